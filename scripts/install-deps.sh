@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
   libcrypto++-dev zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  xvfb xauth
+  xvfb xauth openbox x11-utils xdotool wmctrl
+  fonts-dejavu-core qt6-translations-l10n libqt6svg6
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Main.h"
+#include "app/Translations.h"
 #include "engine_ui/EngineDialogs.h"
 #include "model/DModule.h"
 #include "check/CheckMeldungen.h"
@@ -14,13 +15,24 @@
 #include "registrations/Meldung.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace kova::app {
 
+int RunUntilMainWindowCloses() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    FormMain->SetClosedHandler([] { QCoreApplication::quit(); });
+    FormMain->show();
+    const int code = QApplication::exec();
+    FormMain->SetClosedHandler({});
+    return code;
+}
+
 TApplicationObjects::TApplicationObjects(const QStringList& arguments)
-    : engineDialogs_(std::make_unique<TEngineDialogs>()) {
+    : translations_(std::make_unique<TGermanTranslations>()), engineDialogs_(std::make_unique<TEngineDialogs>()) {
     // Only the name: a display name would be appended to every window and message box title.
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(kApplicationIcon)));
     formMain_ = std::make_unique<TFormMain>(arguments);
     FormMain = formMain_.get();
     // The list window is made before the data module, so it takes its grid model and hooks its
@@ -39,7 +51,8 @@ TApplicationObjects::TApplicationObjects(const QStringList& arguments)
     formTemplates_ = std::make_unique<TFormTemplates>();
     FormTemplates = formTemplates_.get();
     FormGetNames = new TFormGetNames(FormDatabase);  // owned by the list window it serves
-    formCheck_ = std::make_unique<TFormCheck>();
+    // A window of the list window, so that the list window's modality leaves it usable.
+    formCheck_ = std::make_unique<TFormCheck>(FormDatabase);
     FormCheck = formCheck_.get();
     formErrors_ = std::make_unique<TFormErrors>();
     FormErrors = formErrors_.get();
@@ -70,6 +83,7 @@ TApplicationObjects::~TApplicationObjects() {
     formMain_.reset();
     FormMain = nullptr;
     engineDialogs_.reset();
+    translations_.reset();
 }
 
 } // namespace kova::app

@@ -16,6 +16,7 @@ namespace kova::app {
 
 class TDM;
 class TEngineDialogs;
+class TGermanTranslations;
 class TFormDatabase;
 class TFormMain;
 class TFormMeldung;
@@ -28,6 +29,13 @@ class TFormEditTemplate;
 
 // The application's title (task bar, message boxes).
 inline constexpr const char* kApplicationTitle = "KovaMeldungen";
+// The program's icon, built into the program.
+inline constexpr const char* kApplicationIcon = ":/icons/kova-meldungen.svg";
+
+// Shows the main window and runs the message loop until the main window closes; returns the
+// loop's exit code. Windows left open beside it (the check window) do not keep the program
+// running. Requires the application objects.
+int RunUntilMainWindowCloses();
 
 class TApplicationObjects {
 public:
@@ -39,6 +47,7 @@ public:
     TApplicationObjects& operator=(const TApplicationObjects&) = delete;
 
 private:
+    std::unique_ptr<TGermanTranslations> translations_;
     std::unique_ptr<TEngineDialogs> engineDialogs_;
     std::unique_ptr<TFormMain> formMain_;
     std::unique_ptr<TFormDatabase> formDatabase_;

@@ -101,6 +101,7 @@ QString DatabaseFilter() {
 
 TFormMain::TFormMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), aboutBox_(std::make_unique<TAboutBoxDlg>()), regstry_(std::make_unique<TRegstry>()) {
+    aboutBox_->Comments = QStringLiteral("Meldungen zu \"Korvalla\"");
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Meldungen für \"Korvalla\""));
     resize(340, 224);
@@ -530,6 +531,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     RunGuarded([this] { FormCloseQuery(); });
     FormClose();
     event->accept();  // closing is never refused
+    if (closedHandler_) closedHandler_();
 }
 
 void TFormMain::FormCloseQuery() {

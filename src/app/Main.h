@@ -79,6 +79,10 @@ public:
     // ".abs" without any blank.
     [[nodiscard]] static QString ExportFileName(const QString& school);
 
+    // Called once the main window has closed: the program's end (the message loop stops there,
+    // whatever other windows are still open). Empty: nothing more happens.
+    void SetClosedHandler(std::function<void()> handler) { closedHandler_ = std::move(handler); }
+
     // The About component and the per-user store of the window.
     [[nodiscard]] TAboutBoxDlg& AboutBoxDlg1() noexcept { return *aboutBox_; }
     [[nodiscard]] TRegstry& Regstry1() noexcept { return *regstry_; }
@@ -99,6 +103,7 @@ private:
     void FormCloseQuery();
     void FormClose();
 
+    std::function<void()> closedHandler_;
     QWidget* psButton_ = nullptr;
     QToolButton* sbNewDB2_ = nullptr;
     QToolButton* sbOpen2_ = nullptr;

@@ -20,6 +20,5 @@ int main(int argc, char* argv[]) {
     previousInstance.ListenForLaterStarts([] {
         if (kova::app::FormMain != nullptr) kova::app::BringToFront(*kova::app::FormMain);
     });
-    kova::app::FormMain->show();
-    return QApplication::exec();
+    return kova::app::RunUntilMainWindowCloses();
 }

@@ -5,6 +5,8 @@
 #include "registrations/DBView.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QHeaderView>
 #include <QLabel>
 #include <QToolButton>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace kova::app {
@@ -50,6 +53,8 @@ TFormCheck::TFormCheck(QWidget* parent) : QWidget(parent, Qt::Window) {
     sbExit_->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     sbExit_->setAutoRaise(true);
     connect(sbExit_, &QToolButton::clicked, this, &QWidget::close);
+    // Escape closes it, as it closes the program's dialogs.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(4, 2, 4, 2);
     topLayout->addStretch(1);
@@ -80,6 +85,30 @@ TFormCheck::TFormCheck(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setSpacing(0);
     layout->addWidget(top);
     layout->addWidget(lvCheck_, 1);
+}
+
+void TFormCheck::ShowInFront(const QWidget* anchor) {
+    if (!isVisible()) {
+        const QScreen* screen = anchor != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+        // The frame is not known before the first showing; leave room for a usual one.
+        const QSize frame(16, 40);
+        resize(std::min(width(), area.width() - frame.width()), std::min(height(), area.height() - frame.height()));
+        const QSize outer = size() + frame;
+        QPoint topLeft = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+        if (anchor != nullptr && anchor->isVisible()) {
+            const QRect beside = anchor->frameGeometry();
+            const int right = beside.right() + 1;
+            topLeft = QPoint(right + outer.width() <= area.right() + 1 ? right : area.right() + 1 - outer.width(),
+                             beside.top());
+        }
+        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+        topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        move(topLeft);
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 std::vector<TCheckRow> TFormCheck::Rows() const {
@@ -132,15 +161,14 @@ TCheckResult RunRegistrationCheck() {
             const TCompetitionRules rules(DM->TalmirMySQLTools(), DM->ABSQAK(), DM->ABSQDisz(), DM->ABSQCheck());
             TCheckRun run(DM->ABSQMainGrid(), DM->ABSQH2(), DM->TalmirMySQLTools(), rules, limits, *FormCheck);
             FormCheck->Clear();
-            FormCheck->show();
+            FormCheck->ShowInFront(FormDatabase);
             result = run.Run();
         } catch (...) {
             // The protocol keeps what was written; the list comes back before the error is shown.
             failure = std::current_exception();
         }
     }
-    FormCheck->raise();
-    FormCheck->activateWindow();
+    FormCheck->ShowInFront(FormDatabase);
     FormDatabase->EmptyCardForm();
     FormDatabase->ShowAndLocateDatabase(rememberedId);
     if (failure) std::rethrow_exception(failure);

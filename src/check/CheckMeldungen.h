@@ -10,9 +10,16 @@ class QTreeWidget;
 
 namespace kova::app {
 
+// The program makes it a window of the list window: the list window is modal, and only its own
+// windows stay usable beside it.
 class TFormCheck final : public QWidget, public TCheckProtocol {
 public:
     explicit TFormCheck(QWidget* parent = nullptr);
+
+    // Shows the window in front, wholly on the screen of `anchor` (beside it where there is
+    // room, else over its right part); with no anchor, centred on the primary screen. A window
+    // already shown keeps the place the user gave it, but is brought to the front.
+    void ShowInFront(const QWidget* anchor);
 
     [[nodiscard]] QTreeWidget& LVCheck() const noexcept { return *lvCheck_; }
     // The protocol as shown, row by row.

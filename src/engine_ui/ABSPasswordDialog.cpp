@@ -1,10 +1,14 @@
 #include "engine_ui/ABSPasswordDialog.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace kova::app {
 
@@ -12,7 +16,10 @@ TABSPassDialog::TABSPassDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ABSPassDialog"));
     setWindowTitle(QStringLiteral("Database authentication"));
     setModal(true);
-    setFixedSize(216, 118);
+    // The window manager draws the title in the room the buttons leave; a dialog only as wide
+    // as its controls would show it cut ("Databa…tication").
+    const int titleRoom = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 120;
+    setFixedSize(std::max(216, titleRoom), 118);
 
     lbName_ = new QLabel(this);
     lbName_->setObjectName(QStringLiteral("lbName"));
@@ -38,6 +45,13 @@ TABSPassDialog::TABSPassDialog(QWidget* parent) : QDialog(parent) {
     cbCancel_->setObjectName(QStringLiteral("cbCancel"));
     cbCancel_->setGeometry(112, 80, 75, 25);
     connect(cbCancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The controls are placed for the designed width; a wider window centres them.
+    const int shift = (width() - 216) / 2;
+    for (QWidget* control : {static_cast<QWidget*>(lbName_), static_cast<QWidget*>(label1), static_cast<QWidget*>(pass_),
+                             static_cast<QWidget*>(cbOk_), static_cast<QWidget*>(cbCancel_)}) {
+        control->move(control->x() + shift, control->y());
+    }
 }
 
 std::optional<std::string> TABSPassDialog::Ask(const QString& caption) {

@@ -153,7 +153,9 @@ TFormGetNames::TFormGetNames(QWidget* parent) : QDialog(parent) {
     // Grid lines between cells, as a report list has them. A style sheet for the items takes over
     // their painting, so the selected row must name its colours too or its text turns invisible.
     lvRight_->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight); }"
+        // The padding keeps the dots of capital umlauts inside the row.
+        "QTreeView::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight);"
+        " padding-top: 2px; padding-bottom: 1px; }"
         "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     KeepSelectionVisible(*lvRight_);
     rightLayout->addWidget(lvRight_, 1);

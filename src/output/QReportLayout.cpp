@@ -1,11 +1,15 @@
 #include "output/QReportLayout.h"
 
 #include <QFont>
+#include <QImage>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -52,14 +56,14 @@ const TElementPlacement kTitle[] = {
     {"QRSchool1", 2.1, 2.1, 169.6, 10.6, TQRFont{12.0, true, false, false}, kCentre, true, true},
 };
 const TElementPlacement kDetail[] = {
-    {"QRDBText1", 0.5, 0.3, 44.5, 4.5, kDetailBold, kLeft, false, true},
-    {"QRDBText2", 45.0, 0.3, 40.2, 4.5, kDetailBold, kLeft, false, true},
-    {"QRDBText3", 85.2, 0.3, 20.6, 4.5, kDetailPlain, kLeft, false, true},
-    {"QRDBText4", 105.8, 0.3, 15.4, 4.5, kDetailBold, kLeft, false, true},
-    {"QRDBText5", 121.2, 0.3, 14.8, 4.5, kDetailPlain, kLeft, false, true},
-    {"QRDBText6", 136.0, 0.3, 14.8, 4.5, kDetailPlain, kLeft, false, true},
-    {"QRDBText7", 150.8, 0.3, 14.3, 4.5, kDetailPlain, kLeft, false, true},
-    {"QRDBText8", 165.1, 0.3, 9.9, 4.5, kDetailPlain, kLeft, false, true},
+    {"QRDBText1", 0.5, 0.3, 44.5, 4.5, kDetailBold, kLeft, true, true},
+    {"QRDBText2", 45.0, 0.3, 40.2, 4.5, kDetailBold, kLeft, true, true},
+    {"QRDBText3", 85.2, 0.3, 20.6, 4.5, kDetailPlain, kLeft, true, true},
+    {"QRDBText4", 105.8, 0.3, 15.4, 4.5, kDetailBold, kLeft, true, true},
+    {"QRDBText5", 121.2, 0.3, 14.8, 4.5, kDetailPlain, kLeft, true, true},
+    {"QRDBText6", 136.0, 0.3, 14.8, 4.5, kDetailPlain, kLeft, true, true},
+    {"QRDBText7", 150.8, 0.3, 14.3, 4.5, kDetailPlain, kLeft, true, true},
+    {"QRDBText8", 165.1, 0.3, 9.9, 4.5, kDetailPlain, kLeft, true, true},
 };
 const TElementPlacement kSummary[] = {
     {"QRLabel2", 25.4, 4.2, 131.5, 8.7, TQRFont{10.0, false, true, false}, kCentre, true, false},
@@ -76,12 +80,23 @@ const TElementPlacement kPageFooter[] = {
     {"QREMail", 103.7, 10.6, 71.3, 4.2, kFooterFont, kLeft, false, true},
 };
 
-void AddBand(TQRPage& page, std::span<const TElementPlacement> placements, double bandTop, std::span<const QString> texts) {
+// Long words break where they must: a name without a blank still stays inside its column.
+[[nodiscard]] QTextOption WrapOption(Qt::Alignment alignment) {
+    QTextOption option(alignment | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Adds a band; an element of `placements` is `grow` millimetres taller than placed (a detail
+// band grows with its longest wrapped text).
+void AddBand(TQRPage& page, std::span<const TElementPlacement> placements, double bandTop, std::span<const QString> texts,
+             double grow = 0.0) {
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const TElementPlacement& placement = placements[i];
         TQRElement element;
         element.name = QString::fromLatin1(placement.name);
-        element.rect = QRectF(TQReportLayout::kMarginLeft + placement.left, bandTop + placement.top, placement.width, placement.height);
+        element.rect = QRectF(TQReportLayout::kMarginLeft + placement.left, bandTop + placement.top, placement.width,
+                              placement.height + grow);
         element.text = texts[i];
         element.font = placement.font;
         element.alignment = placement.alignment;
@@ -109,6 +124,17 @@ double StartPage(std::vector<TQRPage>& pages, const TQReportContent& content) {
 
 [[nodiscard]] bool Fits(double top, double height) { return top + height <= kFooterTop + kEpsilon; }
 
+// How much taller than designed a row's band must be for every text to wrap within its column.
+[[nodiscard]] double DetailGrowth(const TQRRow& row) {
+    double growth = 0.0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const TElementPlacement& placement = kDetail[i];
+        const double height = TQReportLayout::TextHeight(placement.font, placement.width, row[i]);
+        growth = std::max(growth, height - placement.height);
+    }
+    return growth;
+}
+
 } // namespace
 
 const TQRElement* TQRPage::Find(const QString& name) const {
@@ -132,9 +158,10 @@ std::vector<TQRPage> TQReportLayout::Paginate(const TQReportContent& content) {
     AddBand(pages.back(), kTitle, y, title);
     y += kTitleHeight;
     for (const TQRRow& row : content.rows) {
-        if (!Fits(y, kDetailHeight)) y = StartPage(pages, content);
-        AddBand(pages.back(), kDetail, y, row);
-        y += kDetailHeight;
+        const double growth = DetailGrowth(row);
+        if (!Fits(y, kDetailHeight + growth)) y = StartPage(pages, content);
+        AddBand(pages.back(), kDetail, y, row, growth);
+        y += kDetailHeight + growth;
     }
     if (!Fits(y, kSummaryHeight)) y = StartPage(pages, content);
     const QString summary[] = {QString::fromUtf8(kSummaryText)};
@@ -152,6 +179,27 @@ QFont TQReportLayout::Font(const TQRFont& style) {
     return font;
 }
 
+double TQReportLayout::TextHeight(const TQRFont& style, double widthMm, const QString& text) {
+    // Measured on a fine raster so the result does not depend on the screen's resolution.
+    constexpr double kDotsPerMm = 1200.0 / 25.4;
+    static const QImage raster = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(static_cast<int>(kDotsPerMm * 1000.0 + 0.5));
+        image.setDotsPerMeterY(static_cast<int>(kDotsPerMm * 1000.0 + 0.5));
+        return image;
+    }();
+    QTextLayout layout(text, Font(style), &raster);
+    layout.setTextOption(WrapOption(Qt::AlignLeft));
+    double height = 0.0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(widthMm * kDotsPerMm);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height / kDotsPerMm;
+}
+
 void TQReportLayout::PaintPage(QPainter& painter, const TQRPage& page, double dotsPerMm) {
     auto toDevice = [dotsPerMm](const QRectF& mm) {
         return QRectF(mm.left() * dotsPerMm, mm.top() * dotsPerMm, mm.width() * dotsPerMm, mm.height() * dotsPerMm);
@@ -165,8 +213,14 @@ void TQReportLayout::PaintPage(QPainter& painter, const TQRPage& page, double do
         if (element.text.isEmpty()) continue;
         painter.setFont(Font(element.font));
         painter.setPen(element.font.grey ? QColor(128, 128, 128) : QColor(Qt::black));
-        int flags = element.alignment.toInt() | Qt::AlignTop;
-        flags |= element.wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+        if (element.wrap) {
+            painter.save();
+            if (element.clip) painter.setClipRect(toDevice(element.rect), Qt::IntersectClip);
+            painter.drawText(toDevice(element.rect), element.text, WrapOption(element.alignment));
+            painter.restore();
+            continue;
+        }
+        int flags = element.alignment.toInt() | Qt::AlignTop | Qt::TextSingleLine;
         if (!element.clip) flags |= Qt::TextDontClip;
         painter.drawText(toDevice(element.rect), flags, element.text);
     }

@@ -89,6 +89,8 @@ public:
     // The pages of a report with at least one row (an empty report has none to print).
     [[nodiscard]] static std::vector<TQRPage> Paginate(const TQReportContent& content);
 
+    // The height in millimetres that `text` takes in `style` when it wraps within `widthMm`.
+    [[nodiscard]] static double TextHeight(const TQRFont& style, double widthMm, const QString& text);
     // The report's font for a style.
     [[nodiscard]] static QFont Font(const TQRFont& font);
 

@@ -4,11 +4,16 @@
 #include "output/QUVWriter.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace kova::app {
 
@@ -16,10 +21,48 @@ TFormQUV* FormQUV = nullptr;
 
 namespace {
 
+} // namespace
+
+QString TFormQUV::LineCharacters() {
+    QString characters;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        const QString shown = QString::fromStdString(TQUVLine::LineBytesToUtf8(std::string(1, static_cast<char>(byte))));
+        for (const QChar c : shown) {
+            if (c.isPrint() && !characters.contains(c)) characters.append(c);
+        }
+    }
+    return characters;
+}
+
+namespace {
+
+// The columns line up only when every character a line can show has one advance.
+[[nodiscard]] bool HasOneAdvance(const QFont& font, const QString& characters) {
+    const QFontMetrics metrics(font);
+    const int advance = metrics.horizontalAdvance(QChar(u'0'));
+    return std::all_of(characters.begin(), characters.end(),
+                       [&](QChar c) { return metrics.horizontalAdvance(c) == advance; });
+}
+
+// The system's fixed font is not always fixed: fontconfig may answer "monospace" with a family
+// whose accented letters are wider. The first candidate whose glyphs all share one advance wins.
 [[nodiscard]] QFont ListFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(8);
-    return font;
+    const QString characters = TFormQUV::LineCharacters();
+    QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    system.setPointSize(8);
+    std::vector<QFont> candidates;
+    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "FreeMono"}) {
+        if (!QFontDatabase::hasFamily(QString::fromLatin1(family))) continue;
+        QFont font(QString::fromLatin1(family), 8);
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        candidates.push_back(font);
+    }
+    candidates.push_back(system);
+    for (const QFont& font : candidates) {
+        if (HasOneAdvance(font, characters)) return font;
+    }
+    return system;
 }
 
 [[nodiscard]] QLabel* MakeRuler(QWidget* parent, const char* name, const QString& text, const QFont& font, int indent) {

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] static QString TensRuler(int columns = kRulerColumns);
     // The last digit of each column number ("1234567890" repeated).
     [[nodiscard]] static QString UnitsRuler(int columns = kRulerColumns);
+    // Every character a line can show, as the list shows it (each byte 0x20..0xFF of the file).
+    [[nodiscard]] static QString LineCharacters();
 
     [[nodiscard]] THSListBox& HSLBQUV() const noexcept { return *hslbQUV_; }
     [[nodiscard]] QLabel& Label1() const noexcept { return *label1_; }

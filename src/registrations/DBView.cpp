@@ -122,6 +122,7 @@ TFormDatabase::TFormDatabase(QWidget* parent) : QDialog(parent) {
     dbgMain_->verticalHeader()->hide();
     dbgMain_->horizontalHeader()->setSectionsClickable(true);
     dbgMain_->horizontalHeader()->setHighlightSections(false);
+    dbgMain_->horizontalHeader()->setStretchLastSection(true);
     dbgMain_->installEventFilter(this);
     connect(dbgMain_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (dbgMain_->model() == nullptr) return;
@@ -321,6 +322,13 @@ QWidget* TFormDatabase::BuildCard(QWidget* parent) {
 
 void TFormDatabase::AttachDataModule() {
     dbgMain_->setModel(&DM->DSMainGrid());
+    // Columns as wide as what they show, whenever the list is read again; the last one takes
+    // the room that is left.
+    connect(&DM->DSMainGrid(), &QAbstractItemModel::modelReset, dbgMain_, [this] {
+        for (int column = 0; column + 1 < dbgMain_->model()->columnCount(); ++column) {
+            dbgMain_->resizeColumnToContents(column);
+        }
+    });
     // Selecting a row moves the list query there; the data module's after-scroll handler then
     // fills the card.
     connect(dbgMain_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [](const QModelIndex& current) {

@@ -17,6 +17,11 @@ TFormErrors::TFormErrors(QWidget* parent) : QDialog(parent) {
     lbErrors_->setObjectName(QStringLiteral("LBErrors"));
     lbErrors_->setStyleSheet(QStringLiteral("color: maroon;"));
     lbErrors_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every message readable whole in the narrow window: long lines wrap instead of being cut.
+    lbErrors_->setWordWrap(true);
+    lbErrors_->setTextElideMode(Qt::ElideNone);
+    lbErrors_->setResizeMode(QListView::Adjust);
+    lbErrors_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(lbErrors_);
 }
 

@@ -64,6 +64,10 @@ QLabel* MakeMark(QWidget* parent, const char* name) {
     mark->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     mark->setCursor(Qt::PointingHandCursor);
     mark->setToolTip(QStringLiteral("Was ist falsch?"));
+    // A hidden mark keeps its room, so the form does not change its width as marks come and go.
+    QSizePolicy policy = mark->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    mark->setSizePolicy(policy);
     return mark;
 }
 
@@ -191,6 +195,9 @@ void TFormMeldung::BuildControls() {
     sbError_->setAutoRaise(true);
     SetTextColour(*sbError_, Qt::red, true);
     connect(sbError_, &QToolButton::clicked, this, [this] { SBErrorClick(); });
+    QSizePolicy errorPolicy = sbError_->sizePolicy();
+    errorPolicy.setRetainSizeWhenHidden(true);
+    sbError_->setSizePolicy(errorPolicy);
     buttons->addWidget(sbError_);
     buttons->addStretch(1);
     bbOk_ = new QPushButton(QStringLiteral("OK"), this);
@@ -278,6 +285,11 @@ TFormMeldung::TInputs TFormMeldung::Inputs() const {
 
 int TFormMeldung::ShowModal() { return exec(); }
 
+bool TFormMeldung::TCard::HoldsValues() const {
+    return !(name.isEmpty() && firstName.isEmpty() && year.isEmpty() && className.isEmpty() && discipline1.isEmpty() &&
+             discipline2.isEmpty() && discipline3.isEmpty() && relay.isEmpty());
+}
+
 void TFormMeldung::FillFromCard(const TCard& card) {
     lbId_->setText(card.id);
     edName_->setText(card.name);
@@ -320,7 +332,9 @@ void TFormMeldung::FillFromCard(const TCard& card) {
         if (box->count() > 0) box->setCurrentIndex(0);
     }
 
-    if (!card.name.isEmpty()) {
+    // Keyed on the whole card, not the name: a stored registration without a name must show
+    // its own class and disciplines, or saving it would store the previous form's class.
+    if (card.HoldsValues()) {
         TTalmirMySQLTools::SelectComboItem(*cbAK_, card.className);
         TTalmirMySQLTools::SelectComboItem(*cbDisz1_, card.discipline1);
         TTalmirMySQLTools::SelectComboItem(*cbDisz2_, card.discipline2);
@@ -388,7 +402,8 @@ bool TFormMeldung::Validate() {
     // A name must reach the file as typed: a character the file cannot hold would be refused
     // when written, so it is a fault of its own.
     const auto checkName = [&](const QString& text, QLabel& mark, const QString& field) {
-        if (text.isEmpty()) {
+        // Blanks alone are no name: they would be stored as an empty one.
+        if (text.trimmed().isEmpty()) {
             check(false, mark, field + QStringLiteral(": Zu wenig Zeichen."));
         } else if (const std::optional<std::string> bad = FirstUnstorableCharacter(Utf8(text))) {
             check(false, mark,

@@ -43,11 +43,14 @@ public:
     // displayed (class and discipline names, not codes).
     struct TCard {
         QString id, name, firstName, year, className, discipline1, discipline2, discipline3, relay;
+        // A new registration's card holds nothing but its ID; a stored one (or its copy) holds
+        // at least one value, though perhaps no name.
+        [[nodiscard]] bool HoldsValues() const;
     };
     // Rebuilds the four lists from the open database (the data module's ABSQAK) and copies the
-    // card into the inputs. The class list keeps its selected index; for an existing registration
-    // (a card with a name) each list selects the card's entry, ignoring case. Engine errors pass
-    // to the caller.
+    // card into the inputs. The class list keeps its selected index; for a card that holds values
+    // each list selects the card's entry, ignoring case (none where no entry matches). Engine
+    // errors pass to the caller.
     void FillFromCard(const TCard& card);
 
     // ---- Controls ----

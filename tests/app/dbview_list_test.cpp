@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
+#include <QFontMetrics>
 #include <QTest>
 #include <QToolButton>
 
@@ -174,6 +175,24 @@ TEST_F(ListOrder, ColumnsAreTheFieldsOfTheListStatement) {
     EXPECT_EQ(DM->DSMainGrid().index(0, 2).data().toString(), QStringLiteral("M31"));  // codes as stored
     EXPECT_EQ(W().DBGMain().selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(W().DBGMain().editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+// Names must not be cut while there is room, and the grid uses the room the window gives it.
+TEST_F(ListOrder, ColumnsTakeTheWidthOfWhatTheyShowAndTheGridFillsTheWindow) {
+    const QString longName = QStringLiteral("Schwarzenberger-Hohe");  // all a name may hold
+    ASSERT_TRUE(DM->TalmirMySQLTools().RunSQL(DM->ABSQH1(), TTalmirMySQLTools::kExecute,
+                                              "UPDATE Namen SET Name=\"" + longName.toStdString() + "\" WHERE ID=\"N11678902\""));
+    W().resize(1200, 600);
+    W().ShowAndLocateDatabase(std::string());
+    QApplication::processEvents();
+    QTableView& grid = W().DBGMain();
+    const QFontMetrics metrics(grid.font());
+    EXPECT_GE(grid.columnWidth(0), metrics.horizontalAdvance(longName)) << "the longest name is shown whole";
+    // A short column is not padded to a fixed width.
+    EXPECT_LT(grid.columnWidth(3), 100) << "Jahrgang";
+    int total = 0;
+    for (int c = 0; c < grid.model()->columnCount(); ++c) total += grid.columnWidth(c);
+    EXPECT_GE(total, grid.viewport()->width() - 1) << "the last column takes what is left";
 }
 
 TEST_F(ListOrder, EveryTitleSortsAndKeepsTheCurrentRegistration) {

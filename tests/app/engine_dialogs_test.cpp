@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,7 +35,14 @@ void WhenModal(std::function<void(QWidget&)> action) {
 TEST(PasswordDialog, OkHandsBackWhatWasTypedIntoAnEmptiedField) {
     TABSPassDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Database authentication");
-    EXPECT_EQ(dialog.size(), QSize(216, 118));
+    // Wide enough that the window manager shows the title whole beside its buttons.
+    EXPECT_EQ(dialog.height(), 118);
+    EXPECT_GE(dialog.width(), std::max(216, QFontMetrics(QApplication::font()).horizontalAdvance(dialog.windowTitle()) + 100));
+    for (const char* name : {"lbName", "Label1", "Pass", "cbOk", "cbCancel"}) {
+        const QWidget* control = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(dialog.rect().contains(control->geometry())) << name;
+    }
     EXPECT_EQ(dialog.Pass().echoMode(), QLineEdit::Password);
     dialog.Pass().setText("stale");
     WhenModal([](QWidget& modal) {

@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QToolButton>
 
 #include <optional>
@@ -57,6 +60,35 @@ TEST_F(ListCommands, CheckShowsTheProtocolAndBringsTheListBackOnTheSameRegistrat
     EXPECT_EQ(Card("LbId"), QStringLiteral("N11678902"));
     EXPECT_TRUE(messages_.empty());
     if (qEnvironmentVariableIsSet("KOVA_SCREENSHOTS")) EXPECT_TRUE(FormCheck->grab().save(QStringLiteral("/tmp/FormCheck.png")));
+}
+
+// The list window is modal when the program shows it; the check window must still take clicks
+// and keys, stand wholly on the screen and close with Escape like the program's dialogs.
+TEST_F(ListCommands, CheckWindowStaysUsableBesideTheModalListWindow) {
+    W().hide();
+    W().setModal(true);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    TriggerMenu("Meldungenprfen1");
+    ASSERT_TRUE(FormCheck->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormCheck));
+    const QRect screen = FormCheck->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(FormCheck->frameGeometry()))
+        << "check window at " << FormCheck->frameGeometry().x() << "," << FormCheck->frameGeometry().y() << " size "
+        << FormCheck->frameGeometry().width() << "x" << FormCheck->frameGeometry().height();
+
+    // A click through the window system, which drops input to windows a modal window blocks.
+    auto* exit = FormCheck->findChild<QToolButton*>(QStringLiteral("SBExit"));
+    ASSERT_NE(exit, nullptr);
+    QTest::mouseClick(FormCheck->windowHandle(), Qt::LeftButton, {}, exit->mapTo(FormCheck, exit->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !FormCheck->isVisible(); }, 5000));
+
+    TriggerMenu("Meldungenprfen1");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormCheck));
+    QTest::keyClick(FormCheck->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !FormCheck->isVisible(); }, 5000));
+    W().hide();
+    W().setModal(false);
 }
 
 TEST_F(ListCommands, AFaultyRegistrationMakesTheVerdictAskForCorrections) {

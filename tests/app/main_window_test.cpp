@@ -5,13 +5,20 @@
 #include "app/Aboutdlg.h"
 #include "app/Platform.h"
 #include "app/StatusPanels.h"
+#include "check/CheckMeldungen.h"
 #include "engine/core/FormatSettings.h"
 #include "model/DModule.h"
 #include "registrations/DBView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -247,18 +254,61 @@ TEST_F(MainWindow, ExitButtonStaysAtTheRightEdgeWhenTheWindowGrows) {
     EXPECT_TRUE(FormMain->grab().save(QDir::temp().filePath("main.png")));
 }
 
-TEST_F(MainWindow, AboutShowsTheProgramNameAndVersion) {
+TEST_F(MainWindow, AboutShowsTheProgramNameVersionCommentsAndIcon) {
     Start({});
-    QString product, version;
+    QString product, version, comments;
+    QPixmap icon;
     const auto previous = TAboutBoxDlg::SetShowHook([&](TAboutBox& box) {
         product = box.ProductName().text();
         version = box.Version().text();
+        comments = box.Comments().text();
+        icon = box.ProgramIcon().pixmap();
         return static_cast<int>(QDialog::Accepted);
     });
     Find<QAction>("ber1").trigger();
     (void)TAboutBoxDlg::SetShowHook(previous);
     EXPECT_EQ(product, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     EXPECT_EQ(version, QStringLiteral("02.03 (2011-NOV-14; 19:24)"));
+    EXPECT_EQ(comments, QStringLiteral("Meldungen zu \"Korvalla\""));
+    // The program's own icon, drawn from its SVG, also on every window.
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(40, 40));
+    EXPECT_FALSE(FormMain->windowIcon().isNull());
+    EXPECT_FALSE(QIcon(QString::fromLatin1(kApplicationIcon)).pixmap(64, 64).isNull());
+}
+
+// A check window left open beside the list must not keep the program alive after the main
+// window closed: the next start would hand over to that stray process and show nothing.
+TEST_F(MainWindow, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
+    Start({});
+    if (FormMain->StartTimer() != nullptr) FormMain->StartTimer()->stop();
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(true);
+    FormCheck->show();
+    QTimer::singleShot(0, FormMain, [] { FormMain->close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    const int code = RunUntilMainWindowCloses();
+    watchdog.stop();
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
+    EXPECT_EQ(code, 0) << "the message loop went on after the main window closed";
+    EXPECT_FALSE(FormMain->isVisible());
+    FormCheck->hide();
+}
+
+// Qt's standard dialogs speak German like the rest of the program.
+TEST_F(MainWindow, StandardDialogsAreGerman) {
+    Start({});
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text(), QStringLiteral("Suchen in:"));
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Speichern"));
 }
 
 // The per-user store: read at the start-up tick, written when the window closes; a store that

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QToolButton>
 
@@ -274,14 +275,30 @@ TEST_F(MeldungForm, CardOfAnExistingRegistrationSelectsItsEntriesIgnoringCase) {
 TEST_F(MeldungForm, ClassListKeepsItsIndexForTheNextNewRegistration) {
     form_->FillFromCard({});
     form_->CBAK().setCurrentIndex(4);
-    form_->FillFromCard({"N1", "", "", "", "Jungen 10/11", "", "", "", ""});
-    EXPECT_EQ(form_->CBAK().currentText(), QStringLiteral("Mädchen 14/15")) << "an empty name selects nothing";
+    form_->FillFromCard({"N1", "", "", "", "", "", "", "", ""});
+    EXPECT_EQ(form_->CBAK().currentText(), QStringLiteral("Mädchen 14/15")) << "a new registration's card holds no values";
 
     // With fewer classes than the remembered index, nothing is selected.
     Execute("DELETE FROM Klassen WHERE SEX=\"M\"");
     form_->FillFromCard({});
     EXPECT_EQ(form_->CBAK().count(), 2);
     EXPECT_EQ(form_->CBAK().currentIndex(), -1);
+}
+
+// Saving such a form would otherwise store the previous form's class and no disciplines.
+TEST_F(MeldungForm, StoredRegistrationWithoutANameShowsItsOwnEntries) {
+    form_->FillFromCard({});
+    form_->CBAK().setCurrentIndex(4);
+    form_->FillFromCard({"N2", "", "", "1999", "jungen 10/11", "Ballwurf", "- keine -", "Sprint 50 m", "unbekannt"});
+    const TFormMeldung::TInputs in = form_->Inputs();
+    EXPECT_EQ(in.className, QStringLiteral("Jungen 10/11"));
+    EXPECT_EQ(in.discipline1, QStringLiteral("Ballwurf"));
+    EXPECT_EQ(in.discipline2, QStringLiteral("- keine -"));
+    EXPECT_EQ(in.discipline3, QStringLiteral("Sprint 50 m"));
+    EXPECT_EQ(form_->CBStaffel().currentIndex(), -1) << "a stored value the lists do not know selects nothing";
+    // No name: the form refuses OK until one is typed.
+    EXPECT_FALSE(form_->Validate());
+    EXPECT_TRUE(form_->Faults().contains(QStringLiteral("Name: Zu wenig Zeichen.")));
 }
 
 TEST_F(MeldungForm, ListWindowFillsTheFormFromItsCard) {
@@ -344,6 +361,8 @@ TEST_F(MeldungForm, EveryRuleMarksItsInputAndExplainsItself) {
          {"", "", "", "Mädchen 14/15"},
          {"Name: Zu wenig Zeichen.", "Vorname: Zu wenig Zeichen.",
           "Jahrgang: Zu wenig Zeichen oder Angabe falsch (4-stellig!).", "Altersklasse: passt nicht zum Jahrgang."}},
+        {"blanks alone are no name", {"   ", " ", "1995", "Mädchen 14/15"},
+         {"Name: Zu wenig Zeichen.", "Vorname: Zu wenig Zeichen."}},
         {"class up to 100 takes the empty year", {"Kurz", "Kai", "", "Lehrer"},
          {"Jahrgang: Zu wenig Zeichen oder Angabe falsch (4-stellig!)."}},
         {"two-digit year fits the class but is too short",
@@ -578,6 +597,40 @@ TEST_F(MeldungForm, OverrideRefusesInputsThatCannotBeWritten) {
 }
 
 // ---- Error list ----
+
+TEST_F(MeldungForm, ErrorListShowsEveryMessageWhole) {
+    TFormErrors errors;
+    const QString longest = QStringLiteral("Vorname: Das Zeichen „ị“ kann nicht gespeichert werden.");
+    errors.SetLines({QStringLiteral("Name: Zu wenig Zeichen."), longest});
+    errors.resize(300, 150);
+    errors.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&errors));
+    auto* list = errors.findChild<QListWidget*>(QStringLiteral("LBErrors"));
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics metrics(list->font());
+    ASSERT_GT(metrics.horizontalAdvance(longest), list->viewport()->width()) << "the case needs a line longer than the list";
+    const QRect rect = list->visualItemRect(list->item(1));
+    EXPECT_LE(rect.right(), list->viewport()->width());
+    // The whole text fits the item's rectangle when wrapped there.
+    const QRect needed = metrics.boundingRect(QRect(0, 0, rect.width(), 1000), Qt::TextWordWrap, longest);
+    EXPECT_GE(rect.height(), needed.height());
+    EXPECT_GE(rect.height(), 2 * metrics.lineSpacing());
+}
+
+// The marks come and go with every validation run; the form keeps its size meanwhile.
+TEST_F(MeldungForm, FormKeepsItsWidthAsMarksComeAndGo) {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    Enter(kValid);
+    ASSERT_TRUE(form_->Validate());
+    QApplication::processEvents();
+    const int passing = form_->sizeHint().width();
+    Enter({"", "", "", nullptr});
+    ASSERT_FALSE(form_->Validate());
+    QApplication::processEvents();
+    EXPECT_EQ(form_->sizeHint().width(), passing);
+    form_->hide();
+}
 
 TEST_F(MeldungForm, ErrorListOpensBelowTheFormAndKeepsItsLinesWhileOpen) {
     TFormErrors errors;

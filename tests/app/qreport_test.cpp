@@ -108,6 +108,37 @@ TEST(QReportLayout, EveryPageHasHeaderFooterAndItsNumber) {
     EXPECT_EQ(pages[1].Find(QStringLiteral("QRDBText1"))->text, QStringLiteral("Name50"));
 }
 
+// A long name wraps within its column and its row grows, so nothing runs into the next column
+// or the next row; short rows keep the designed height.
+TEST(QReportLayout, LongTextsWrapWithinTheirColumnAndTheRowGrows) {
+    TQReportContent content = ContentWithRows(3);
+    content.rows[1][0] = QStringLiteral("Schwarzenberger-Hohenstaufen-Württemberg");
+    content.rows[1][1] = QStringLiteral("Maximilian-Alexander Friedrich");
+    content.rows[1][3] = QStringLiteral("W4142434445");  // a code without any place to break
+    const std::vector<TQRPage> pages = TQReportLayout::Paginate(content);
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<const TQRElement*> names, firstNames;
+    for (const TQRElement& element : pages[0].elements) {
+        if (element.name == QStringLiteral("QRDBText1")) names.push_back(&element);
+        if (element.name == QStringLiteral("QRDBText2")) firstNames.push_back(&element);
+        if (!element.name.startsWith(QStringLiteral("QRDBText"))) continue;
+        // Every text fits its rectangle when it wraps there.
+        EXPECT_LE(TQReportLayout::TextHeight(element.font, element.rect.width(), element.text), element.rect.height() + kMm)
+            << element.text.toStdString();
+        EXPECT_TRUE(element.wrap) << element.name.toStdString();
+    }
+    ASSERT_EQ(names.size(), 3u);
+    const double longHeight = names[1]->rect.height();
+    EXPECT_GT(longHeight, 2 * 4.0) << "the long name takes more than one line";
+    EXPECT_NEAR(firstNames[1]->rect.height(), longHeight, kMm) << "the whole row grows";
+    EXPECT_GE(names[2]->rect.top(), names[1]->rect.bottom()) << "the next row starts below the long one";
+    EXPECT_NEAR(names[1]->rect.top() - names[0]->rect.top(), TQReportLayout::kDetailHeight, kMm);
+    EXPECT_NEAR(names[2]->rect.top() - names[1]->rect.top(), TQReportLayout::kDetailHeight + longHeight - 4.5, kMm);
+    // Columns keep their designed widths.
+    EXPECT_NEAR(names[1]->rect.width(), 44.5, kMm);
+    EXPECT_NEAR(firstNames[1]->rect.width(), 40.2, kMm);
+}
+
 TEST(QReportLayout, ElementsStandWhereTheBandsPutThem) {
     const std::vector<TQRPage> pages = TQReportLayout::Paginate(ContentWithRows(2));
     const TQRPage& page = pages.at(0);

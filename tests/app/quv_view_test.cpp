@@ -97,8 +97,14 @@ TEST(FormQUV, ControlsFontsAndLines) {
     ASSERT_NE(form.findChild<THSListBox*>(QStringLiteral("HSLBQUV")), nullptr);
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label2"))->text(), TFormQUV::TensRuler());
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label1"))->text(), TFormQUV::UnitsRuler());
-    // One fixed-pitch font for rulers and list.
-    EXPECT_TRUE(QFontInfo(form.HSLBQUV().font()).fixedPitch());
+    // One font whose glyphs share one advance for rulers and list, whatever fontconfig calls
+    // monospace on this machine: otherwise the columns do not line up.
+    const QFontMetrics metrics(form.HSLBQUV().font());
+    const int advance = metrics.horizontalAdvance(QChar(u'0'));
+    const QString characters = TFormQUV::LineCharacters();
+    EXPECT_GT(characters.size(), 180);
+    EXPECT_TRUE(characters.contains(QChar(u'Ü')));
+    for (const QChar c : characters) EXPECT_EQ(metrics.horizontalAdvance(c), advance) << QString(c).toStdString();
     EXPECT_EQ(form.Label1().font(), form.HSLBQUV().font());
     EXPECT_EQ(form.Label2().font(), form.HSLBQUV().font());
     EXPECT_EQ(form.HSLBQUV().font().pointSize(), 8);
