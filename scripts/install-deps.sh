@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, only those that are missing.
+# Arguments name further packages a script needs beyond those (the screenshots' X display).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libcrypto++-dev zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth
+  "$@"
 )
 
 missing=()
