@@ -16,7 +16,9 @@ bash scripts/install-deps.sh openbox x11-utils fonts-dejavu-core libxcb1-dev qt6
 build=${KOVA_BUILD_DIR:-build/screenshots-build}
 out=build/screenshots
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_BUILD_BENCH=OFF > /dev/null
+  launcher=()
+  command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target kova_screenshot_tour templates
 

@@ -176,6 +176,18 @@ std::optional<QRect> ManagerFrame(const QWidget& window) {
     return rect;
 }
 
+// The X server's keyboard focus is on `window`.
+bool XFocusOn(const QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return false;
+    xcb_connection_t* connection = x11->connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (reply == nullptr) return false;
+    const bool focused = reply->focus == static_cast<xcb_window_t>(window.winId());
+    std::free(reply);
+    return focused;
+}
+
 // Saves `window` as the screen shows it: the root window's pixels under the manager's frame.
 bool Shoot(QWidget& window, const QDir& folder, const QString& name) {
     if (!QTest::qWaitForWindowExposed(&window, 5000)) {
@@ -189,13 +201,15 @@ bool Shoot(QWidget& window, const QDir& folder, const QString& name) {
         Log(QStringLiteral("FAILED %1: window \"%2\" got no frame from the window manager").arg(name, window.windowTitle()));
         return false;
     }
-    // Frame and contents are drawn by two processes at their own pace: grab until two pictures
-    // of the same place in a row agree.
+    // Frame and contents are drawn by two processes at their own pace: grab until the same place
+    // has looked the same for a quarter of a second.
     QScreen* screen = window.screen();
     QRect frame;
     QImage picture;
-    bool settled = false;
-    for (int attempt = 0; attempt < 60 && !settled; ++attempt) {
+    int unchanged = 0;
+    QElapsedTimer settling;
+    settling.start();
+    while (unchanged < 5 && settling.elapsed() < 5000) {
         const QRect nextFrame = ManagerFrame(window).value_or(QRect());
         const QRect shown = nextFrame.intersected(screen->geometry());
         if (shown.isEmpty()) {
@@ -203,25 +217,33 @@ bool Shoot(QWidget& window, const QDir& folder, const QString& name) {
             return false;
         }
         QImage next = screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).toImage();
-        settled = nextFrame == frame && next == picture;
-        if (settled) break;
+        unchanged = nextFrame == frame && next == picture ? unchanged + 1 : 0;
         frame = nextFrame;
         picture = std::move(next);
-        QTest::qWait(50);
+        if (unchanged < 5) QTest::qWait(50);
     }
+    const bool settled = unchanged >= 5;
     const QString file = folder.filePath(name + QStringLiteral(".png"));
     if (!picture.save(file)) {
         Log(QStringLiteral("FAILED %1: cannot write %2").arg(name, file));
         return false;
     }
-    Log(QStringLiteral("saved %1.png: \"%2\", frame %3,%4 %5x%6%7%8")
+    // Which window has the focus shows in the title bars; the log says it in words, as the
+    // X server and as Qt see it (they may differ while the window manager withholds the focus).
+    const QWidget* active = QApplication::activeWindow();
+    const QString focus = QStringLiteral(", X focus: %1, Qt's active window: %2")
+                              .arg(XFocusOn(window) ? QStringLiteral("this window") : QStringLiteral("elsewhere"),
+                                   active == &window    ? QStringLiteral("this window")
+                                   : active != nullptr ? QStringLiteral("\"%1\"").arg(active->windowTitle())
+                                                       : QStringLiteral("none"));
+    Log(QStringLiteral("saved %1.png: \"%2\", frame %3,%4 %5x%6%7%8%9")
             .arg(name, window.windowTitle())
             .arg(frame.x())
             .arg(frame.y())
             .arg(frame.width())
             .arg(frame.height())
             .arg(screen->geometry().contains(frame) ? QString() : QStringLiteral(" (partly off the screen)"),
-                 settled ? QString() : QStringLiteral(" (still changing after 3 s)")));
+                 settled ? QString() : QStringLiteral(" (still changing after 5 s)"), focus));
     return true;
 }
 
@@ -393,7 +415,8 @@ std::deque<TStep> Walk() {
     // "Neue Einträge nach rechts übernommen."
     steps.push_back({{}, ModalOfType<QMessageBox>(), [](QWidget& w) { Press(w, QStringLiteral("OK")); }});
     steps.push_back({QStringLiteral("take-over"),
-                     Modal(FormGetNames, [] { return FormGetNames->LVRight().topLevelItemCount() > 0; }),
+                     Modal(FormGetNames,
+                           [] { return FormGetNames->LVRight().topLevelItemCount() > 0 && FormGetNames->BBOk().isEnabled(); }),
                      [](QWidget&) { FormGetNames->BBAbort().click(); }});
     steps.push_back({{}, Modal(FormDatabase), [](QWidget& w) { w.close(); }});
     steps.push_back({QStringLiteral("main-window"), MainWindowAlone,
