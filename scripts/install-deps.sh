@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, only those that are missing.
+# Arguments name further packages a script needs beyond those (the screenshots' X display).
 set -euo pipefail
 
 packages=(
@@ -7,8 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
   libcrypto++-dev zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  xvfb xauth openbox x11-utils xdotool wmctrl
-  fonts-dejavu-core qt6-translations-l10n libqt6svg6
+  xvfb xauth openbox x11-utils xdotool wmctrl qt6-qpa-plugins
+  fonts-dejavu-core qt6-translations-l10n libqt6svg6 libxcb1-dev
+  "$@"
 )
 
 missing=()
