@@ -214,9 +214,14 @@ void TQReportLayout::PaintPage(QPainter& painter, const TQRPage& page, double do
         painter.setFont(Font(element.font));
         painter.setPen(element.font.grey ? QColor(128, 128, 128) : QColor(Qt::black));
         if (element.wrap) {
+            QRectF box = toDevice(element.rect);
             painter.save();
-            if (element.clip) painter.setClipRect(toDevice(element.rect), Qt::IntersectClip);
-            painter.drawText(toDevice(element.rect), element.text, WrapOption(element.alignment));
+            if (element.clip) {
+                painter.setClipRect(box, Qt::IntersectClip);
+            } else {
+                box.setBottom(TQReportLayout::kPageHeight * dotsPerMm);  // a fixed caption may run on below its box
+            }
+            painter.drawText(box, element.text, WrapOption(element.alignment));
             painter.restore();
             continue;
         }

@@ -26,10 +26,13 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -87,7 +90,10 @@ TFormDatabase::TFormDatabase(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormDatabase"));
     setWindowTitle(QStringLiteral("Ihre Meldungen"));
     setMinimumSize(576, 368);
-    resize(760, 480);
+    // Room for every column of the list beside the card on a usual screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen != nullptr ? screen->availableGeometry().size() - QSize(60, 80) : QSize(960, 560);
+    resize(std::clamp(room.width(), 576, 960), std::clamp(room.height(), 368, 560));
     setSizeGripEnabled(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -251,6 +257,9 @@ QWidget* TFormDatabase::BuildButtonColumn(QWidget* parent) {
     lbNameNew_->setText(QStringLiteral("Neu"));
     lbNameCopyEdit_ = MakeLabel(column, "LbNameCopyEdit");
     lbNameCopyEdit_->setText(QStringLiteral("Kopieren & Bearbeiten"));
+    // Two lines instead of one wide one leave the grid more of the window.
+    lbNameCopyEdit_->setWordWrap(true);
+    lbNameCopyEdit_->setMaximumWidth(lbNameCopyEdit_->fontMetrics().horizontalAdvance(QStringLiteral("Bearbeiten")) + 8);
     lbNameEdit_ = MakeLabel(column, "LbNameEdit");
     lbNameEdit_->setText(QStringLiteral("Bearbeiten"));
     lbErase_ = MakeLabel(column, "LbErase");

@@ -260,6 +260,8 @@ TEST(QReportPainting, EachPageShowsItsTextsWhereTheLayoutPutsThem) {
             EXPECT_TRUE(painted.contains(QString::fromLatin1(expected))) << page.number << " " << expected << " in " << all.toStdString();
         }
         EXPECT_TRUE(painted.contains(QString::number(page.number))) << all.toStdString();
+        // The closing note runs on below its box rather than lose its last word.
+        if (page.number == pages.back().number) EXPECT_TRUE(all.contains(QStringLiteral("abgeben."))) << all.toStdString();
         // The school name twice on the first page (title and footer), once on the next.
         EXPECT_EQ(painted.count(QStringLiteral("Grundschule Talheim")), page.number == 1 ? 2 : 1);
         // Empty fields paint nothing; the "-" of a discipline prints as it is.
