@@ -52,6 +52,12 @@ TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Customize
 
 TfrmWait::~TfrmWait() { HideBlocking(); }
 
+void TfrmWait::SetCaptions(const QString& title, const QString& abort, const QString& background) {
+    setWindowTitle(title);
+    btnCancel_->setText(abort);
+    btnBgMode_->setText(background);
+}
+
 void TfrmWait::BeginWait(const QString& message) {
     lMessage_->setText(message);
     aborted_ = false;

@@ -28,6 +28,8 @@ public:
 
     // Starts a wait: sets the message, clears the abort flag, focuses "Abort", starts the timer.
     void BeginWait(const QString& message);
+    // The host's own words for the title and the two buttons.
+    void SetCaptions(const QString& title, const QString& abort, const QString& background);
     // Sets the bar (0..100); the answer is the continue flag: false once "Abort" was pressed.
     [[nodiscard]] bool Progress(int percent);
     // Ends the wait: hides and closes the window, re-enables the other windows.

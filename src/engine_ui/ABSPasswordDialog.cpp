@@ -12,23 +12,24 @@
 
 namespace kova::app {
 
+namespace {
+constexpr int kDesignedWidth = 216;
+}
+
 TABSPassDialog::TABSPassDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ABSPassDialog"));
     setWindowTitle(QStringLiteral("Database authentication"));
     setModal(true);
-    // The window manager draws the title in the room the buttons leave; a dialog only as wide
-    // as its controls would show it cut ("Databa…tication").
-    const int titleRoom = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 120;
-    setFixedSize(std::max(216, titleRoom), 118);
+    setFixedSize(kDesignedWidth, 118);
 
     lbName_ = new QLabel(this);
     lbName_->setObjectName(QStringLiteral("lbName"));
     lbName_->setAlignment(Qt::AlignCenter);
     lbName_->setGeometry(12, 8, 193, 16);
 
-    auto* label1 = new QLabel(QStringLiteral("Password:"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(12, 40, 60, 16);
+    label1_ = new QLabel(QStringLiteral("Password:"), this);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setGeometry(12, 40, 60, 16);
 
     pass_ = new QLineEdit(this);
     pass_->setObjectName(QStringLiteral("Pass"));
@@ -46,9 +47,24 @@ TABSPassDialog::TABSPassDialog(QWidget* parent) : QDialog(parent) {
     cbCancel_->setGeometry(112, 80, 75, 25);
     connect(cbCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The controls are placed for the designed width; a wider window centres them.
-    const int shift = (width() - 216) / 2;
-    for (QWidget* control : {static_cast<QWidget*>(lbName_), static_cast<QWidget*>(label1), static_cast<QWidget*>(pass_),
+    FitTitle();
+}
+
+void TABSPassDialog::SetCaptions(const QString& title, const QString& passwordLabel, const QString& cancel) {
+    setWindowTitle(title);
+    label1_->setText(passwordLabel);
+    cbCancel_->setText(cancel);
+    FitTitle();
+}
+
+void TABSPassDialog::FitTitle() {
+    // The window manager draws the title in the room its buttons leave; a window only as wide as
+    // its controls would show it cut ("Databa…tication").
+    const int needed = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 120;
+    const int newWidth = std::max(kDesignedWidth, needed);
+    const int shift = (newWidth - width()) / 2;
+    setFixedSize(newWidth, height());
+    for (QWidget* control : {static_cast<QWidget*>(lbName_), static_cast<QWidget*>(label1_), static_cast<QWidget*>(pass_),
                              static_cast<QWidget*>(cbOk_), static_cast<QWidget*>(cbCancel_)}) {
         control->move(control->x() + shift, control->y());
     }

@@ -23,8 +23,16 @@ public:
 
     [[nodiscard]] QLineEdit& Pass() const noexcept { return *pass_; }
 
+    // The host's own words for the window's title, the password label and the cancel button;
+    // the window grows so that its title shows whole.
+    void SetCaptions(const QString& title, const QString& passwordLabel, const QString& cancel);
+
 private:
+    // Widens the window (controls centred) until the window manager has room for the title.
+    void FitTitle();
+
     QLabel* lbName_ = nullptr;
+    QLabel* label1_ = nullptr;
     QLineEdit* pass_ = nullptr;
     QPushButton* cbOk_ = nullptr;
     QPushButton* cbCancel_ = nullptr;

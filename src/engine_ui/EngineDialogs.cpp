@@ -1,6 +1,7 @@
 #include "engine_ui/EngineDialogs.h"
 
 #include "app/MessageDlg.h"
+#include "engine/api/ABSApiErrors.h"
 #include "engine/api/ABSDatabase.h"
 #include "engine_ui/ABSDlgWait.h"
 #include "engine_ui/ABSPasswordDialog.h"
@@ -9,23 +10,46 @@
 
 namespace kova::app {
 
+QString HostText(std::string_view engineText) {
+    // The engine's questions and messages on opening a file, in the program's language; any
+    // other text (an error's own message) is shown as the engine gives it.
+    struct TGerman {
+        std::string_view engine;
+        const char* german;
+    };
+    static constexpr TGerman kGerman[] = {
+        {apierr::kRepairQuestion,
+         "Die Datenbankdatei wurde beim letzten Mal nicht richtig geschlossen. Soll sie repariert werden?"},
+        {apierr::kOldFormatMessage,
+         "Die Datenbankdatei hat ein altes Format. Sie wird jetzt in das aktuelle Format umgewandelt. "
+         "Legen Sie bitte vorher eine Sicherungskopie der Datenbank an."},
+        {apierr::kRepairingMessage, "Die Datenbank wird repariert ..."},
+    };
+    for (const TGerman& text : kGerman) {
+        if (text.engine == engineText) return QString::fromUtf8(text.german);
+    }
+    return QString::fromUtf8(engineText.data(), static_cast<qsizetype>(engineText.size()));
+}
+
 TEngineDialogs::TEngineDialogs() : wait_(std::make_unique<TfrmWait>()) {
     TABSHostHooks hooks;
     hooks.AskPassword = [](TABSDatabase&) -> std::optional<std::string> {
         TABSPassDialog dialog(QApplication::activeWindow());
+        dialog.SetCaptions(QStringLiteral("Datenbank-Anmeldung"), QStringLiteral("Passwort:"), QStringLiteral("Abbrechen"));
         return dialog.Ask();
     };
     hooks.AskYesNo = [](const std::string& text) {
-        return MessageDlg(QString::fromStdString(text), TMsgDlgType::Confirmation, mbYes | mbNo) == mbYes;
+        return MessageDlg(HostText(text), TMsgDlgType::Confirmation, mbYes | mbNo) == mbYes;
     };
     hooks.ShowMessage = [](TABSMessageKind kind, const std::string& text) {
         const TMsgDlgType type = kind == TABSMessageKind::Warning ? TMsgDlgType::Warning
                                  : kind == TABSMessageKind::Error ? TMsgDlgType::Error
                                                                   : TMsgDlgType::Information;
-        (void)MessageDlg(QString::fromStdString(text), type, mbOK);
+        (void)MessageDlg(HostText(text), type, mbOK);
     };
     TfrmWait* wait = wait_.get();
-    hooks.BeginWait = [wait](const std::string& message) { wait->BeginWait(QString::fromStdString(message)); };
+    wait->SetCaptions(QStringLiteral("Bitte warten ..."), QStringLiteral("Abbrechen"), QStringLiteral("Im Hintergrund"));
+    hooks.BeginWait = [wait](const std::string& message) { wait->BeginWait(HostText(message)); };
     hooks.WaitProgress = [wait](int percent) { return wait->Progress(percent); };
     hooks.EndWait = [wait] { wait->EndWait(); };
     previous_ = SetHostHooks(std::move(hooks));

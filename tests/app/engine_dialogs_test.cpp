@@ -3,6 +3,7 @@
 #include "engine_ui/ABSPasswordDialog.h"
 #include "engine_ui/EngineDialogs.h"
 
+#include "engine/api/ABSApiErrors.h"
 #include "engine/api/ABSDatabase.h"
 
 #include <gtest/gtest.h>
@@ -133,11 +134,34 @@ TEST(EngineDialogs, InstallsTheHostHooksAndRestoresThePreviousOnes) {
     (void)SetHostHooks(before);
 }
 
+// The program asks in German, like the rest of its windows; errors keep the engine's words.
+TEST(EngineDialogs, QuestionsAndWaitWindowSpeakThePrograms) {
+    TEngineDialogs dialogs;
+    struct Case {
+        std::string_view engine;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {apierr::kRepairQuestion,
+         "Die Datenbankdatei wurde beim letzten Mal nicht richtig geschlossen. Soll sie repariert werden?"},
+        {apierr::kRepairingMessage, "Die Datenbank wird repariert ..."},
+        {"Cannot open table 'Namen'. Table is locked", "Cannot open table 'Namen'. Table is locked"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostText(c.engine), QString::fromUtf8(c.shown)) << c.engine;
+    EXPECT_TRUE(HostText(apierr::kOldFormatMessage).startsWith(QStringLiteral("Die Datenbankdatei hat ein altes Format.")));
+    EXPECT_EQ(dialogs.WaitWindow().windowTitle(), QStringLiteral("Bitte warten ..."));
+    EXPECT_EQ(dialogs.WaitWindow().findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(dialogs.WaitWindow().findChild<QPushButton*>("btnBgMode")->text(), QStringLiteral("Im Hintergrund"));
+}
+
 TEST(EngineDialogs, PasswordHookShowsThePasswordWindow) {
     TEngineDialogs dialogs;
     TABSDatabase database;
     WhenModal([](QWidget& modal) {
-        EXPECT_EQ(modal.windowTitle(), "Database authentication");
+        EXPECT_EQ(modal.windowTitle(), "Datenbank-Anmeldung");
+        EXPECT_EQ(modal.findChild<QLabel*>("Label1")->text(), QStringLiteral("Passwort:"));
+        EXPECT_EQ(modal.findChild<QPushButton*>("cbCancel")->text(), QStringLiteral("Abbrechen"));
+        EXPECT_GE(modal.width(), QFontMetrics(QApplication::font()).horizontalAdvance(modal.windowTitle()) + 100);
         QTest::keyClicks(modal.findChild<QLineEdit*>("Pass"), "quorbel");
         modal.findChild<QPushButton*>("cbOk")->click();
     });
