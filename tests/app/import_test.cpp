@@ -9,6 +9,9 @@
 #include "model/CompetitionRules.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -645,6 +649,32 @@ TEST(ImportIds, OnlyIdsThatStandBetweenQuotesAreTakenOver) {
 }
 
 // ---- Screenshot ----
+
+// The dots of capital umlauts stand above the letters' cap height; a row only as high as the
+// item style's border allows cuts them off.
+TEST_F(ImportWindow, CapitalUmlautsShowWholeInTheChecklist) {
+    ShowWith(TFormGetNames::TOpenHandler::CurrentScheme, earlier_);
+    auto* item = new QTreeWidgetItem(&Checklist());
+    item->setText(TFormGetNames::colName, QStringLiteral("ÖÜÄ"));
+    QApplication::processEvents();
+    const QRect row = Checklist().visualItemRect(item);
+    const int left = Checklist().header()->sectionViewportPosition(TFormGetNames::colName) + 3;
+    const QImage image = Checklist().viewport()->grab().toImage();
+    int firstInk = -1, lastInk = -1;
+    for (int y = std::max(0, row.top() - 4); y <= row.bottom(); ++y) {
+        for (int x = left; x < left + Checklist().header()->sectionSize(TFormGetNames::colName) - 6; ++x) {
+            if (qGray(image.pixel(x, y)) < 96) {
+                if (firstInk < 0) firstInk = y;
+                lastInk = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(firstInk, 0) << "no text drawn";
+    const QFontMetrics metrics(Checklist().font());
+    EXPECT_GT(firstInk, row.top()) << "the umlauts' dots touch the row's top edge";
+    EXPECT_GE(lastInk - firstInk + 1, metrics.tightBoundingRect(QStringLiteral("ÖÜÄ")).height() - 1);
+}
 
 TEST_F(ImportWindow, ScreenshotOfTheFilledWindow) {
     ShowWith(TFormGetNames::TOpenHandler::CurrentScheme, earlier_);

@@ -103,7 +103,7 @@ constexpr TAthlete kAthletes[] = {
 constexpr TAthlete kEarlierAthletes[] = {
     {"Becker", "Lena", 2015, "W41", "-", "-", "-"},       {"Fischer", "Marie", 2014, "W41", "-", "-", "-"},
     {"Hoffmann", "Paul", 2015, "M41", "-", "-", "-"},     {"Schäfer", "Elias", 2013, "M41", "-", "-", "-"},
-    {"Wolf", "Hannah", 2013, "W31", "-", "-", "-"},       {"Lange", "Clara", 2012, "W31", "-", "-", "-"},
+    {"Wolf", "Hannah", 2013, "W31", "-", "-", "-"},       {"Özdemir", "Ümit", 2012, "W31", "-", "-", "-"},
     {"Zimmermann", "Lukas", 2012, "M31", "-", "-", "-"},  {"Schmitt", "Anton", 2011, "M21", "-", "-", "-"},
 };
 
