@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -112,14 +113,23 @@ void TFormTemplates::ShowEntries(const std::vector<TTemplateEntry>& entries) {
             QStringList{entry->sortDate, entry->path, entry->datum, entry->bezeichnung, entry->ort, entry->zeitraum});
     }
     lvTemplates_->addTopLevelItems(items);
-    // The designed widths are the least; a date or time that needs more gets it instead of "…".
-    for (int column : {static_cast<int>(colDatum), static_cast<int>(colZeit)}) {
+    // The designed widths are the least; a text that needs more gets it instead of "…", and the
+    // window grows for it as far as its screen allows.
+    int total = 0;
+    for (int column : {static_cast<int>(colDatum), static_cast<int>(colWettkampf), static_cast<int>(colOrt),
+                       static_cast<int>(colZeit)}) {
         int needed = 0;
         for (const QTreeWidgetItem* item : items) {
             needed = std::max(needed, lvTemplates_->fontMetrics().horizontalAdvance(item->text(column)) + 12);
         }
-        lvTemplates_->header()->resizeSection(column, std::max(kColumns[column].width, needed));
+        const int width = std::max(kColumns[column].width, needed);
+        lvTemplates_->header()->resizeSection(column, width);
+        total += width;
     }
+    const QScreen* screen = this->screen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() - 40 : width();
+    const int wanted = total + 2 * lvTemplates_->frameWidth() + 24;
+    if (wanted > width()) resize(std::min(wanted, std::max(room, width())), height());
     if (!items.isEmpty()) {
         QTreeWidgetItem* newest = items.constLast();
         lvTemplates_->setCurrentItem(newest);

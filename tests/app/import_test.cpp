@@ -324,7 +324,7 @@ TEST_F(ImportWindow, UnreadableSourcesShowTheErrorAndLeaveNothingToPick) {
         ShowWith(TFormGetNames::TOpenHandler::CurrentScheme, earlier_);
         ASSERT_TRUE(G().InsertIdToLV());
         ModalScript prompts;
-        prompts.WheneverTitled(QStringLiteral("Database authentication"), [](QWidget* w) {
+        prompts.WheneverTitled(QStringLiteral("Datenbank-Anmeldung"), [](QWidget* w) {
             static_cast<QDialog*>(w)->reject();
         });
         dialogAnswer_ = c.file;

@@ -29,7 +29,7 @@ protected:
         ModalScript script;
         listShown_ = false;
         promptShown_ = false;
-        script.WheneverTitled("Database authentication", [this](QWidget* prompt) {
+        script.WheneverTitled("Datenbank-Anmeldung", [this](QWidget* prompt) {
             promptShown_ = true;
             static_cast<QDialog*>(prompt)->reject();
         });

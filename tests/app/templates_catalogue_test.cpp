@@ -94,7 +94,7 @@ TEST_F(TemplateCatalogue, TemplateOfAnotherPasswordAsksAndCancelEndsTheCommand) 
     TABSDatabaseDataList::Instance().CreateDatabase(foreign.toStdString(), "anders", TABSCreateDatabaseOptions{});
     StartProgram();
     ModalScript script;
-    script.ThenTitled("Database authentication", [](QWidget* prompt) { static_cast<QDialog*>(prompt)->reject(); });
+    script.ThenTitled("Datenbank-Anmeldung", [](QWidget* prompt) { static_cast<QDialog*>(prompt)->reject(); });
     FormMain->findChild<QAction*>("NeueDatenbankanlegen1")->trigger();
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(script.Unexpected().empty());
