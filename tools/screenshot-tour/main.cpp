@@ -97,7 +97,7 @@ constexpr TAthlete kAthletes[] = {
     {"Keller", "Jonas", 2016, "M41", "WEIT", "L800", "R50"},   {"Richter", "Ben", 2014, "M41", "S50", "HOCH", "R50"},
     {"Wolf", "Hannah", 2013, "W31", "S75", "KUG", "R75"},      {"Neumann", "Lea", 2012, "W31", "S75", "WEIT", "R75"},
     {"Braun", "Sophie", 2013, "W31", "HOCH", "L800", "R75"},   {"Zimmermann", "Lukas", 2012, "M31", "S75", "KUG", "R75"},
-    {"Krüger", "Felix", 2013, "M31", "WEIT", "BAL", "R75"},    {"Hartmann", "Noah", 2012, "M31", "S75", "L800", "R75"},
+    {"Krüger", "Felix", 2013, "M31", "WEIT", "BAL", "R75"},    {"Schwarzenberger-Hohe", "Maximilian-Alexander", 2012, "M31", "S75", "L800", "R75"},
 };
 // The school's athletes of the year before, for the take-over window.
 constexpr TAthlete kEarlierAthletes[] = {
