@@ -4,6 +4,11 @@
 #include "model/CompetitionRules.h"
 #include "model/TalmirMySQLTools.h"
 
+#include <array>
+#include <cctype>
+#include <map>
+#include <utility>
+
 namespace kova::app {
 namespace {
 
@@ -20,7 +25,40 @@ std::string Who(std::string_view vorname, std::string_view name, std::string_vie
     return std::string(vorname) + " " + std::string(name) + ", AK: " + Quoted(ak);
 }
 
+// The entry form's names of the four discipline fields, as its messages begin.
+constexpr const char* kFieldLabels[] = {"Disziplin 1", "Disziplin 2", "Disziplin 3", "Staffel"};
+
+// A start whose code stands in another field too.
+bool IsUsedTwice(const std::array<const std::string*, 4>& fields, std::size_t index) {
+    if (!IsStart(*fields[index])) return false;
+    for (std::size_t other = 0; other < fields.size(); ++other) {
+        if (other != index && *fields[other] == *fields[index]) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string DuplicateKey(std::string_view name, std::string_view vorname, std::string_view jahrgang) {
+    // Letter case and blanks do not tell two athletes apart; German capitals fold as well.
+    std::string key;
+    for (const std::string_view part : {name, vorname, jahrgang}) {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const auto c = static_cast<unsigned char>(part[i]);
+            if (std::isspace(c) != 0) continue;
+            if (c == 0xC3 && i + 1 < part.size()) {
+                const auto next = static_cast<unsigned char>(part[i + 1]);
+                key += static_cast<char>(c);
+                key += static_cast<char>(next >= 0x80 && next <= 0x9E && next != 0x97 ? next + 0x20 : next);
+                ++i;
+                continue;
+            }
+            key += static_cast<char>(std::tolower(c));
+        }
+        key += '\x1f';
+    }
+    return key;
+}
 
 int TCheckRows::AddRow(const std::string& aktion, const std::string& ergebnis, const std::string& bemerkung) {
     rows_.push_back({aktion, ergebnis, bemerkung});
@@ -92,10 +130,18 @@ TCheckResult TCheckRun::Run() {
     const int overall = protocol_.AddRow("Gesamt", kTesting, std::to_string(result.registrations) + " Namen");
 
     BeginTest("Name", "Test auf Namen und Vornamen");
-    ForEachRegistration([this](const TRegistration& r) {
+    std::map<std::string, std::string> seen;  // duplicate key -> the first athlete's name
+    std::vector<std::pair<std::string, std::string>> twins;
+    ForEachRegistration([&](const TRegistration& r) {
         if (r.vorname.empty() || r.name.empty()) Fault("Name", kFaultAt, Quoted(r.vorname + " " + r.name) + ": Name unvollständig.");
+        if (r.vorname.empty() && r.name.empty()) return;
+        const std::string who = r.vorname + " " + r.name + " (" + r.jahrgang + ")";
+        const auto [first, inserted] = seen.emplace(DuplicateKey(r.name, r.vorname, r.jahrgang), who);
+        if (!inserted) twins.emplace_back(first->second, who);
     });
     EndTest();
+    // Two pupils may share a name and a year: a hint to look, not a fault.
+    for (const auto& [first, second] : twins) (void)protocol_.AddRow("Hinweis", "doppelt?", first + " und " + second);
 
     BeginTest("AK/Jg.", "Test auf Altersklassen und Jahrgänge");
     ForEachRegistration([this](const TRegistration& r) {
@@ -107,9 +153,16 @@ TCheckResult TCheckRun::Run() {
 
     BeginTest("Disz.", "Test auf Disziplinen in gegebener Altersklasse");
     ForEachRegistration([this](const TRegistration& r) {
-        for (const std::string* field : {&r.disciplines[0], &r.disciplines[1], &r.disciplines[2], &r.staffel}) {
+        const std::array<const std::string*, 4> fields{&r.disciplines[0], &r.disciplines[1], &r.disciplines[2], &r.staffel};
+        for (const std::string* field : fields) {
             if (!rules_.IsDiszAllowedForClass(r.ak, *field)) {
                 Fault("Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; Disziplin " + Quoted(*field) + " nicht zulässig");
+            }
+        }
+        // The entry form's override lets a discipline through twice; the file must not go out so.
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (IsUsedTwice(fields, i)) {
+                Fault("Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; " + kFieldLabels[i] + ": Disziplin mehrfach verwendet.");
             }
         }
     });

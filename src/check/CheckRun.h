@@ -74,6 +74,10 @@ struct TCheckLimits {
 // A discipline field counts as a start when it is not empty and holds no "-".
 [[nodiscard]] bool IsStart(std::string_view field) noexcept;
 
+// Two registrations with equal keys are probably one athlete entered twice: name, first name and
+// year of birth (UTF-8), compared without letter case and blanks.
+[[nodiscard]] std::string DuplicateKey(std::string_view name, std::string_view vorname, std::string_view jahrgang);
+
 struct TCheckResult {
     int faults = 0;
     std::int64_t registrations = 0;

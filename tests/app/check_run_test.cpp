@@ -150,6 +150,53 @@ TEST_F(CheckRunTest, WrongClassAndTwoWrongDisciplinesCountThreeFaults) {
     EXPECT_EQ(Rows().front().ergebnis, "3 Fehler");
 }
 
+// What the entry form's override let through: a fault per field, in the form's own words.
+TEST_F(CheckRunTest, ADisciplineTwiceInOneRegistrationIsAFault) {
+    const TCheckResult result = Check({{"Doppel", "Mia", "2015", "W41", "SPR", "-", "SPR", "STA"},
+                                       {"Einmal", "Eva", "2015", "W41", "SPR", "-", "-", "STA"}});
+    const std::vector<TCheckRow> rows = RowsTagged("Disz.");
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].ergebnis, "2 Fehler");
+    EXPECT_EQ(rows[1].bemerkung, "Mia Doppel, AK: \"W41\"; Disziplin 1: Disziplin mehrfach verwendet.");
+    EXPECT_EQ(rows[2].bemerkung, "Mia Doppel, AK: \"W41\"; Disziplin 3: Disziplin mehrfach verwendet.");
+    EXPECT_EQ(result.faults, 2);
+    EXPECT_EQ(Rows().back().bemerkung, "Bitte Fehler vor dem Versand korrigieren.");
+}
+
+// Two pupils may share a name and a year, so a probable double entry is a hint, not a fault.
+TEST_F(CheckRunTest, ProbableDoubleEntriesAreHintsThatDoNotCount) {
+    struct Case {
+        const char* what;
+        std::vector<TAthlete> athletes;
+        std::vector<std::string> hints;
+    };
+    const Case cases[] = {
+        {"letter case and blanks do not tell them apart",
+         {{"Müller", "Anna", "2015", "W41", "SPR", "-", "-", "-"}, {"MÜLLER ", " anna", "2015", "W41", "BAL", "-", "-", "-"}},
+         {"Anna Müller (2015) und  anna MÜLLER  (2015)"}},
+        {"another year is another athlete",
+         {{"Müller", "Anna", "2015", "W41", "SPR", "-", "-", "-"}, {"Müller", "Anna", "2016", "W41", "SPR", "-", "-", "-"}},
+         {}},
+        {"three of a kind give two hints, each with the first in list order",
+         {{"Kurz", "Max", "2015", "W41", "SPR", "-", "-", "-"},
+          {"Kurz", "Max", "2015", "W41", "BAL", "-", "-", "-"},
+          {"kurz", "max", "2015", "W41", "-", "-", "-", "-"}},
+         {"max kurz (2015) und Max Kurz (2015)", "max kurz (2015) und Max Kurz (2015)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TCheckResult result = Check(c.athletes);
+        std::vector<std::string> hints;
+        for (const TCheckRow& row : RowsTagged("Hinweis")) {
+            EXPECT_EQ(row.ergebnis, "doppelt?");
+            hints.push_back(row.bemerkung);
+        }
+        EXPECT_EQ(hints, c.hints);
+        EXPECT_EQ(result.faults, 0);
+        EXPECT_EQ(Rows().back().ergebnis, "o.k.");
+    }
+}
+
 TEST_F(CheckRunTest, StartsPerRegistrationAgainstTheirLimits) {
     struct Case {
         const char* what;
