@@ -1,5 +1,6 @@
 #include "check/CheckMeldungen.h"
 
+#include "app/MessageDlg.h"
 #include "model/CompetitionRules.h"
 #include "model/DModule.h"
 #include "registrations/DBView.h"
@@ -80,6 +81,9 @@ TFormCheck::TFormCheck(QWidget* parent) : QWidget(parent, Qt::Window) {
     lvCheck_->setColumnWidth(1, 70);
     lvCheck_->setColumnWidth(2, 300);
 
+    connect(lvCheck_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { OpenRowRegistration(lvCheck_->indexOfTopLevelItem(item)); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -142,6 +146,28 @@ void TFormCheck::SelectRow(int row) {
         lvCheck_->setCurrentItem(item);
         lvCheck_->scrollToItem(item);
     }
+}
+
+void TFormCheck::SetRowRegistration(int row, const std::string& id) {
+    if (QTreeWidgetItem* item = lvCheck_->topLevelItem(row)) item->setData(0, Qt::UserRole, Text(id));
+}
+
+std::string TFormCheck::RowRegistration(int row) const {
+    const QTreeWidgetItem* item = lvCheck_->topLevelItem(row);
+    return item != nullptr ? item->data(0, Qt::UserRole).toString().toStdString() : std::string();
+}
+
+void TFormCheck::OpenRowRegistration(int row) {
+    const std::string id = RowRegistration(row);
+    // Only while the list window shows the database the protocol was made of.
+    if (id.empty() || FormDatabase == nullptr || !FormDatabase->isVisible()) return;
+    RunGuarded([&] {
+        FormDatabase->ShowAndLocateDatabase(id);
+        FormDatabase->SBNameEditClick();
+        (void)RunRegistrationCheck();
+    });
+    const int rows = lvCheck_->topLevelItemCount();
+    if (rows > 0) SelectRow(std::min(row, rows - 1));
 }
 
 void TFormCheck::ShowProgress(int row) {

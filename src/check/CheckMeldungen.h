@@ -32,6 +32,14 @@ public:
     void SetBemerkung(int row, const std::string& text) override;
     void SelectRow(int row) override;
     void ShowProgress(int row) override;
+    void SetRowRegistration(int row, const std::string& id) override;
+
+    // The registration a protocol row speaks of (empty: none).
+    [[nodiscard]] std::string RowRegistration(int row) const;
+    // From a fault to the athlete (a double click on its row): the list window shows the
+    // registration and the entry form opens on it; afterwards the check runs again and the
+    // protocol stays at the row it was at.
+    void OpenRowRegistration(int row);
 
 private:
     QTreeWidget* lvCheck_;

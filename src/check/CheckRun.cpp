@@ -93,10 +93,12 @@ void TCheckRun::BeginTest(const std::string& tag, const std::string& description
     testFaults_ = 0;
 }
 
-void TCheckRun::Fault(const std::string& tag, const std::string& ergebnis, const std::string& message) {
+void TCheckRun::Fault(const std::string& tag, const std::string& ergebnis, const std::string& message,
+                      const std::string& id) {
     ++testFaults_;
     ++totalFaults_;
-    (void)protocol_.AddRow(tag, ergebnis, message);
+    const int row = protocol_.AddRow(tag, ergebnis, message);
+    if (!id.empty()) protocol_.SetRowRegistration(row, id);
     protocol_.SetErgebnis(header_, FaultText(testFaults_));
     protocol_.ShowProgress(header_);
 }
@@ -110,6 +112,7 @@ void TCheckRun::EndTest() {
 void TCheckRun::ForEachRegistration(const std::function<void(const TRegistration&)>& test) {
     TRegistration registration;
     for (list_.First(); !list_.Eof(); list_.Next()) {
+        registration.id = list_.FieldByName("ID").AsString();
         registration.name = list_.FieldByName("Name").AsString();
         registration.vorname = list_.FieldByName("Vorname").AsString();
         registration.ak = list_.FieldByName("AK").AsString();
@@ -130,23 +133,30 @@ TCheckResult TCheckRun::Run() {
     const int overall = protocol_.AddRow("Gesamt", kTesting, std::to_string(result.registrations) + " Namen");
 
     BeginTest("Name", "Test auf Namen und Vornamen");
+    struct TTwin {
+        std::string first, second, secondId;
+    };
     std::map<std::string, std::string> seen;  // duplicate key -> the first athlete's name
-    std::vector<std::pair<std::string, std::string>> twins;
+    std::vector<TTwin> twins;
     ForEachRegistration([&](const TRegistration& r) {
-        if (r.vorname.empty() || r.name.empty()) Fault("Name", kFaultAt, Quoted(r.vorname + " " + r.name) + ": Name unvollständig.");
+        if (r.vorname.empty() || r.name.empty()) {
+            Fault("Name", kFaultAt, Quoted(r.vorname + " " + r.name) + ": Name unvollständig.", r.id);
+        }
         if (r.vorname.empty() && r.name.empty()) return;
         const std::string who = r.vorname + " " + r.name + " (" + r.jahrgang + ")";
         const auto [first, inserted] = seen.emplace(DuplicateKey(r.name, r.vorname, r.jahrgang), who);
-        if (!inserted) twins.emplace_back(first->second, who);
+        if (!inserted) twins.push_back({first->second, who, r.id});
     });
     EndTest();
     // Two pupils may share a name and a year: a hint to look, not a fault.
-    for (const auto& [first, second] : twins) (void)protocol_.AddRow("Hinweis", "doppelt?", first + " und " + second);
+    for (const TTwin& twin : twins) {
+        protocol_.SetRowRegistration(protocol_.AddRow("Hinweis", "doppelt?", twin.first + " und " + twin.second), twin.secondId);
+    }
 
     BeginTest("AK/Jg.", "Test auf Altersklassen und Jahrgänge");
     ForEachRegistration([this](const TRegistration& r) {
         if (!rules_.IsAKAllowedForYear(r.ak, r.jahrgang)) {
-            Fault("AK/Jg.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; Jg: " + Quoted(r.jahrgang));
+            Fault("AK/Jg.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; Jg: " + Quoted(r.jahrgang), r.id);
         }
     });
     EndTest();
@@ -156,13 +166,15 @@ TCheckResult TCheckRun::Run() {
         const std::array<const std::string*, 4> fields{&r.disciplines[0], &r.disciplines[1], &r.disciplines[2], &r.staffel};
         for (const std::string* field : fields) {
             if (!rules_.IsDiszAllowedForClass(r.ak, *field)) {
-                Fault("Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; Disziplin " + Quoted(*field) + " nicht zulässig");
+                Fault("Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; Disziplin " + Quoted(*field) + " nicht zulässig",
+                      r.id);
             }
         }
         // The entry form's override lets a discipline through twice; the file must not go out so.
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (IsUsedTwice(fields, i)) {
-                Fault("Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; " + kFieldLabels[i] + ": Disziplin mehrfach verwendet.");
+                Fault("Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + "; " + kFieldLabels[i] + ": Disziplin mehrfach verwendet.",
+                      r.id);
             }
         }
     });
@@ -173,7 +185,7 @@ TCheckResult TCheckRun::Run() {
         int starts = IsStart(r.staffel) ? 1 : 0;
         for (const std::string& discipline : r.disciplines) starts += IsStart(discipline) ? 1 : 0;
         if (starts > limits_.maxEinzelPlusStaffelPerName) {
-            Fault("Anz.Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + " ist für zu viele Disziplinen gemeldet.");
+            Fault("Anz.Disz.", kFaultAt, Who(r.vorname, r.name, r.ak) + " ist für zu viele Disziplinen gemeldet.", r.id);
         }
     });
     EndTest();
@@ -184,7 +196,7 @@ TCheckResult TCheckRun::Run() {
         int starts = 0;
         for (const std::string& discipline : r.disciplines) starts += IsStart(discipline) ? 1 : 0;
         if (starts > limits_.maxEinzelDiszPerName) {
-            Fault("Anz.Einzel", kFaultAt, Who(r.vorname, r.name, r.ak) + " ist für zu viele Einzeldisziplinen gemeldet.");
+            Fault("Anz.Einzel", kFaultAt, Who(r.vorname, r.name, r.ak) + " ist für zu viele Einzeldisziplinen gemeldet.", r.id);
         }
     });
     EndTest();
@@ -192,7 +204,7 @@ TCheckResult TCheckRun::Run() {
     BeginTest("Anz.Staffel", "Test auf Anzahl Staffeln je Teilnehmer");
     ForEachRegistration([this](const TRegistration& r) {
         if ((IsStart(r.staffel) ? 1 : 0) > limits_.maxStaffelPerName) {
-            Fault("Anz.Staffel", kFaultAt, Who(r.vorname, r.name, r.ak) + " ist für zu viele Staffeln gemeldet.");
+            Fault("Anz.Staffel", kFaultAt, Who(r.vorname, r.name, r.ak) + " ist für zu viele Staffeln gemeldet.", r.id);
         }
     });
     EndTest();

@@ -34,6 +34,8 @@ public:
     virtual void SelectRow(int /*row*/) {}
     // Something changed that the user should see now (long runs show their progress).
     virtual void ShowProgress(int /*row*/) {}
+    // The row speaks of the registration with this identifier (a fault or a hint about it).
+    virtual void SetRowRegistration(int /*row*/, const std::string& /*id*/) {}
 };
 
 struct TCheckRow {
@@ -99,13 +101,14 @@ public:
 
 private:
     struct TRegistration {
-        std::string name, vorname, ak, jahrgang;
+        std::string id, name, vorname, ak, jahrgang;
         std::string disciplines[3];
         std::string staffel;
     };
 
     void BeginTest(const std::string& tag, const std::string& description);
-    void Fault(const std::string& tag, const std::string& ergebnis, const std::string& message);
+    // A fault row; `id` names the registration it is about (empty: the class limits).
+    void Fault(const std::string& tag, const std::string& ergebnis, const std::string& message, const std::string& id = {});
     void EndTest();
     // Calls `test` for each registration of the list, in list order.
     void ForEachRegistration(const std::function<void(const TRegistration&)>& test);

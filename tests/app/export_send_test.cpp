@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWindow>
 #include <QToolButton>
 
@@ -102,6 +103,43 @@ TEST_F(ListCommands, AFaultyRegistrationMakesTheVerdictAskForCorrections) {
     EXPECT_EQ(rows.back().aktion, "Gesamt");
     EXPECT_EQ(rows.back().bemerkung, "Bitte Fehler vor dem Versand korrigieren.");
     EXPECT_NE(rows.back().ergebnis, "o.k.");
+}
+
+// A double click on a fault opens the entry form on its registration; once the form is closed
+// the check runs again and the protocol stays where it was.
+TEST_F(ListCommands, DoubleClickOnAFaultOpensTheEntryFormOnItsAthlete) {
+    ASSERT_TRUE(DM->TalmirMySQLTools().RunSQL(DM->ABSQH2(), TTalmirMySQLTools::kExecute,
+                                              "UPDATE Namen SET Disziplin1=\"XYZ\" WHERE ID=\"N11678902\""));
+    DM->ABSQH2().Close();
+    W().ShowAndLocateDatabase(GridIds().front() == "N11678902" ? GridIds().back() : GridIds().front());
+    TriggerMenu("Meldungenprfen1");
+    int faultRow = -1;
+    const std::vector<TCheckRow> before = CheckRows();
+    for (int r = 0; r < static_cast<int>(before.size()); ++r) {
+        const TCheckRow& row = before[static_cast<std::size_t>(r)];
+        if (row.bemerkung.find("\"XYZ\" nicht zulässig") != std::string::npos) faultRow = r;
+    }
+    ASSERT_GE(faultRow, 0);
+    EXPECT_EQ(FormCheck->RowRegistration(faultRow), "N11678902");
+    EXPECT_EQ(FormCheck->RowRegistration(0), "") << "the overall row names no registration";
+
+
+    // The user mends the discipline in the form and confirms.
+    answerer_->ok = true;
+    answerer_->fill = [](TFormMeldung& form) { form.CBDisz1().setCurrentIndex(form.CBDisz1().findText(QStringLiteral("-"))); };
+    QTreeWidget& protocol = FormCheck->LVCheck();
+    QTreeWidgetItem* item = protocol.topLevelItem(faultRow);
+    const QRect rect = protocol.visualItemRect(item);
+    QTest::mouseClick(protocol.viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(protocol.viewport(), Qt::LeftButton, {}, rect.center());
+
+    ASSERT_EQ(answerer_->showings.size(), 1U);
+    EXPECT_EQ(answerer_->showings[0].id, QStringLiteral("N11678902"));
+    EXPECT_EQ(Registrations()["N11678902"][5], "-") << "the mended registration was written back";
+    // The check ran again on the mended file and kept its place.
+    for (const TCheckRow& row : CheckRows()) EXPECT_EQ(row.bemerkung.find("XYZ"), std::string::npos) << row.bemerkung;
+    EXPECT_EQ(protocol.indexOfTopLevelItem(protocol.currentItem()), std::min<int>(faultRow, protocol.topLevelItemCount() - 1));
+    EXPECT_EQ(Card("LbId"), QStringLiteral("N11678902"));
 }
 
 // ---- Print and QUV from the list window's menu ----
