@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/About.h"
+#include "app/HelpWindow.h"
 #include "app/IniStore.h"
 #include "app/MessageDlg.h"
 #include "app/NamedWidgets.h"
@@ -39,9 +40,11 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace kova::app {
 
@@ -333,7 +336,13 @@ void TFormMain::OpenDatabaseFile(const QString& path) {
 void TFormMain::FillTemplateCatalogue() {
     if (FormTemplates == nullptr) throw std::logic_error("the template catalogue has not been created");
     FormTemplates->Clear();
-    FormTemplates->ShowEntries(TTemplateCatalogue(*DM).Read(TemplatesFolder()));
+    // The installed templates and the ones the organiser made in the per-user folder.
+    std::vector<TTemplateEntry> entries;
+    for (const QString& folder : TemplateFolders()) {
+        std::vector<TTemplateEntry> found = TTemplateCatalogue(*DM).Read(folder);
+        entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    FormTemplates->ShowEntries(entries);
 }
 
 void TFormMain::SBNewDBClick() {
@@ -454,6 +463,7 @@ TFormMain::HelpViewer TFormMain::SetHelpViewer(HelpViewer viewer) {
 }
 
 void TFormMain::Hilfe2Click() {
+    if (ShowManualTopic(this, kHelpTopicMainWindow)) return;
     const QString help = HelpFileName();
     if (QFileInfo(help).isFile()) {
         const HelpViewer viewer = InstalledHelpViewer();

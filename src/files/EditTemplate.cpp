@@ -498,14 +498,17 @@ void NewTemplateFromCurrent() {
         throw std::logic_error("the template editor needs the program's windows and data module");
     }
     const TCloseWorkingDatabase closeAtEnd;
-    const QString folder = TemplatesFolder();
+    // An installed templates folder belongs to the system; the new template then goes to the
+    // user's own folder, which the catalogue lists as well.
+    const QString folder = WritableTemplatesFolder();
+    if (!QDir().mkpath(folder)) qWarning("cannot create the templates folder %s", qPrintable(folder));
     FormMain->FillTemplateCatalogue();
     if (!FormTemplates->ShowModal()) return;
     const QString source = FormTemplates->SelectedTemplatePath();
     if (source.isEmpty()) {
         // OK without a chosen template creates nothing; say why instead of doing nothing.
         const QString text = FormTemplates->LVTemplates().topLevelItemCount() == 0
-                                 ? QStringLiteral("Im Vorlagenordner\r\"") + QDir::toNativeSeparators(folder) +
+                                 ? QStringLiteral("Im Vorlagenordner\r\"") + QDir::toNativeSeparators(TemplatesFolder()) +
                                        Text("\"\rwurde keine Wettkampfvorlage gefunden.")
                                  : Text("Bitte wählen Sie eine Wettkampfvorlage aus.");
         (void)MessageDlg(text, TMsgDlgType::Information, mbOK);

@@ -1,5 +1,6 @@
 #include "registrations/DBView.h"
 
+#include "app/HelpWindow.h"
 #include "app/Main.h"
 #include "app/MessageDlg.h"
 #include "app/NamedWidgets.h"
@@ -703,6 +704,7 @@ void TFormDatabase::nachQUV1Click() { FormMain->ExportToQUVClick(); }
 void TFormDatabase::Meldungenprfen1Click() { (void)RunRegistrationCheck(); }
 
 void TFormDatabase::Hilfe2Click() {
+    if (ShowManualTopic(this, kHelpTopicListWindow)) return;
     if (FormMain != nullptr) {
         FormMain->Hilfe2Click();  // one help file and one viewer for the whole program
         return;

@@ -1,5 +1,6 @@
 #include "registrations/Meldung.h"
 
+#include "app/HelpWindow.h"
 #include "app/MessageDlg.h"
 #include "app/NamedWidgets.h"
 #include "app/Platform.h"
@@ -508,6 +509,7 @@ void TFormMeldung::Eingabentrotzdembernehmen1Click() {
 }
 
 void TFormMeldung::Hilfe2Click() {
+    if (ShowManualTopic(this, kHelpTopicEntryForm)) return;
     const QString help = HelpFileName();
     if (QFileInfo(help).isFile()) {
         (void)QDesktopServices::openUrl(QUrl::fromLocalFile(help));
