@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth openbox x11-utils xdotool wmctrl qt6-qpa-plugins
   fonts-dejavu-core qt6-translations-l10n libqt6svg6 libxcb1-dev
+  desktop-file-utils appstream
   "$@"
 )
 

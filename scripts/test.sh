@@ -19,4 +19,6 @@ run_suite() {
 }
 
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The release build installed into a temporary prefix, validated and packaged.
+bash scripts/check-install.sh build/release
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"

@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "app/Translations.h"
+#include "app/WindowPlacement.h"
 #include "engine_ui/EngineDialogs.h"
 #include "model/DModule.h"
 #include "check/CheckMeldungen.h"
@@ -15,6 +16,7 @@
 #include "registrations/Meldung.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 
 namespace kova::app {
@@ -58,10 +60,15 @@ TApplicationObjects::TApplicationObjects(const QStringList& arguments)
     FormErrors = formErrors_.get();
     formEditTemplate_ = std::make_unique<TFormEditTemplate>();
     FormEditTemplate = formEditTemplate_.get();
+    // The windows come back where the user left them in the last run.
+    placement_ = std::make_unique<TWindowPlacement>(
+        FormMain->Regstry1(), WindowPlacementKeyFor(QCoreApplication::applicationFilePath()));
+    qApp->installEventFilter(placement_.get());
 }
 
 TApplicationObjects::~TApplicationObjects() {
     // Reverse order of creation; each global goes with its object.
+    placement_.reset();
     formEditTemplate_.reset();
     FormEditTemplate = nullptr;
     formErrors_.reset();

@@ -20,6 +20,7 @@ class TGermanTranslations;
 class TFormDatabase;
 class TFormMain;
 class TFormMeldung;
+class TWindowPlacement;
 class TFormQReport;
 class TFormQUV;
 class TFormTemplates;
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<TFormCheck> formCheck_;
     std::unique_ptr<TFormErrors> formErrors_;
     std::unique_ptr<TFormEditTemplate> formEditTemplate_;
+    std::unique_ptr<TWindowPlacement> placement_;  // watches the windows above; goes first
 };
 
 } // namespace kova::app

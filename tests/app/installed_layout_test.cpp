@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -191,6 +192,24 @@ TEST_F(HelpCommand, OpensTheManualAtTheWindowsTopicInAWindowOfItsOwn) {
         PressHelp(*form);
         EXPECT_EQ(HelpWindows(*form).size(), 1);
         help.close();
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(HelpCommand, TheF1KeyInTheActiveWindowOpensItsTopic) {
+    (void)SetManualFolder(manual_.path());
+    for (const THelpCase& c : Cases()) {
+        SCOPED_TRACE(c.window);
+        QWidget& form = *c.form();
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_F1);
+        const QList<THelpWindow*> windows = HelpWindows(form);
+        ASSERT_EQ(windows.size(), 1);
+        EXPECT_EQ(windows.front()->Browser().source().fragment(), c.topic);
+        windows.front()->close();
+        form.hide();
     }
     EXPECT_TRUE(messages_.empty());
 }
