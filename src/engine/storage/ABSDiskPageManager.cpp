@@ -137,6 +137,16 @@ bool TABSDiskPageManager::IsEncrypted() const noexcept { return header_.Encrypte
 
 std::size_t TABSDiskPageManager::PageSize() const { return header_.PageSize; }
 
+bool TABSDiskPageManager::CanHoldPages(std::int64_t pageCount) {
+    std::lock_guard lock(Mutex());
+    if (pageCount < 0 || !IsOpen())
+        return false;
+    if (pageCount <= header_.TotalPageCount)
+        return true;
+    const std::int64_t pagesInFile = (file_->GetSize() - PageOffset(0)) / static_cast<std::int64_t>(header_.PageSize);
+    return pageCount <= pagesInFile;
+}
+
 void TABSDiskPageManager::RequireOpen(int errorCode) const {
     if (!IsOpen())
         RaiseError(errorCode, "Error - database file is not opened.");
