@@ -24,6 +24,19 @@ std::optional<TABSSmallRecordPage> TABSDiskRecordManager::OpenRecordPage(TABSSes
     return page;
 }
 
+TABSSmallRecordPage TABSDiskRecordManager::ListedRecordPage(TABSSessionID session, TABSPageNo pageNo) {
+    if (!checkOwnership_) return TABSSmallRecordPage(pages_.GetPage(session, pageNo, kAnyPageType), geometry_);
+    // The page index lists only pages that hold records of this table: any other page there is
+    // damage, and answering "no more records" from it would pass for a shorter table.
+    TABSSmallRecordPage page(pages_.GetPage(session, pageNo, static_cast<std::uint16_t>(TABSPageType::TableRecord)),
+                             geometry_);
+    if (!page.BelongsTo(tableId_)) {
+        RaiseError(kRecordNotFoundInPageError, "Record not found. PageNo=%d, PageRecordCount=%d",
+                   {pageNo, static_cast<int>(page.UsedSlotCount())});
+    }
+    return page;
+}
+
 TABSRecordID TABSDiskRecordManager::InsertRecord(TABSSessionID session, std::span<const std::uint8_t> record) {
     const std::uint16_t r = geometry_.RecordsPerPage();
     std::optional<TABSSmallRecordPage> page;
@@ -101,9 +114,8 @@ std::optional<TABSRecordID> TABSDiskRecordManager::ScanForward(TABSSessionID ses
         from = 0;
     }
     while (entry) {
-        auto page = OpenRecordPage(session, entry->PageNo);
-        if (!page) return std::nullopt;
-        if (const auto slot = page->NextUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
+        const TABSSmallRecordPage page = ListedRecordPage(session, entry->PageNo);
+        if (const auto slot = page.NextUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
         entry = pageIndex_.Next(session, entry->PageNo);
         from = 0;
     }
@@ -123,9 +135,8 @@ std::optional<TABSRecordID> TABSDiskRecordManager::ScanBackward(TABSSessionID se
         from = last;
     }
     while (entry) {
-        auto page = OpenRecordPage(session, entry->PageNo);
-        if (!page) return std::nullopt;
-        if (const auto slot = page->PriorUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
+        const TABSSmallRecordPage page = ListedRecordPage(session, entry->PageNo);
+        if (const auto slot = page.PriorUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
         entry = pageIndex_.Prior(session, entry->PageNo);
         from = last;
     }
@@ -154,10 +165,9 @@ std::optional<TABSRecordID> TABSDiskRecordManager::RecordAtNumber(TABSSessionID 
     if (recNo == 0) return std::nullopt;
     const auto located = pageIndex_.Locate(session, recNo - 1);
     if (!located) return std::nullopt;
-    auto page = OpenRecordPage(session, located->PageEntry.PageNo);
-    if (!page) return std::nullopt;
+    const TABSSmallRecordPage page = ListedRecordPage(session, located->PageEntry.PageNo);
     const auto k = static_cast<std::uint16_t>(recNo - 1 - located->CountBefore);
-    const auto slot = page->NthUsedSlot(k);
+    const auto slot = page.NthUsedSlot(k);
     if (!slot) {
         RaiseError(kRecordNotFoundInPageError, "Record not found. PageNo=%d, PageRecordCount=%d",
                    {located->PageEntry.PageNo, static_cast<int>(located->PageEntry.Count)});
