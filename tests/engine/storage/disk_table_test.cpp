@@ -167,6 +167,9 @@ TEST_F(DiskTableTest, ListedRecordPageOfAnotherKindOrOwnerFailsEveryScan) {
         {"page type 12 (index)", 8, {12, 0}, 20153},
         {"another table's id", 22, {0x7F, 0x7F, 0x7F, 0x7F}, 20143},
         {"marked as given back", 4, {0xFF, 0xFF, 0xFF, 0x7F}, 20143},
+        // The slot bitmap opens the data area: one record's bit cleared (a plain file has no
+        // checksum to notice) leaves two records where the page index lists three.
+        {"a record's slot bit cleared", PageHeader::kSize, {0x03}, 20143},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
