@@ -141,7 +141,9 @@ bool TABSDiskPageManager::CanHoldPages(std::int64_t pageCount) {
     std::lock_guard lock(Mutex());
     if (pageCount < 0 || !IsOpen())
         return false;
-    if (pageCount <= header_.TotalPageCount)
+    // One page is the one just read. Beyond it the file's size decides, not the header's page
+    // count: that may lie as well, or be stale where another process grew the file.
+    if (pageCount <= 1)
         return true;
     const std::int64_t pagesInFile = (file_->GetSize() - PageOffset(0)) / static_cast<std::int64_t>(header_.PageSize);
     return pageCount <= pagesInFile;

@@ -176,8 +176,7 @@ public:
     [[nodiscard]] bool IsEncrypted() const noexcept;
     [[nodiscard]] const TABSPassword& Password() const noexcept { return password_; }
     [[nodiscard]] std::size_t PageSize() const override;
-    // Against the header's page count, and against the file's real size when another process may
-    // have grown the file since the header was read.
+    // Against the file's real size.
     [[nodiscard]] bool CanHoldPages(std::int64_t pageCount) override;
     [[nodiscard]] std::uint16_t PageCountInExtent() const noexcept { return header_.PageCountInExtent; }
     [[nodiscard]] std::int64_t BaseOffset() const noexcept { return base_; }
