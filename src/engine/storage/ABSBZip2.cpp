@@ -5,6 +5,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace kova {
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kVerbosity = 0;
 constexpr int kDefaultWorkFactor = 0;
+// First output buffer of a decompression whose input is small.
+constexpr std::size_t kInitialOutput = 64 * 1024;
 
 [[noreturn]] void RaiseBZip2Error(int code) {
     RaiseError(kErrorBZip2Library, "error %d", {code});
@@ -70,7 +73,9 @@ std::optional<std::vector<std::uint8_t>> BZip2Decompress(const std::uint8_t* inp
     if (init != BZ_OK) RaiseBZip2Error(init);
     StreamGuard<BZ2_bzDecompressEnd> guard(stream);
 
-    std::vector<std::uint8_t> output(expectedLength);
+    // The expected length comes from the file and may lie, and bzip2 can expand a few bytes into
+    // megabytes: the output grows with what the input really yields, never past the expectation.
+    std::vector<std::uint8_t> output(std::min(expectedLength, std::max(length * 8, kInitialOutput)));
     stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(input));
     stream.avail_in = static_cast<unsigned>(length);
     stream.next_out = reinterpret_cast<char*>(output.data());
@@ -81,9 +86,16 @@ std::optional<std::vector<std::uint8_t>> BZip2Decompress(const std::uint8_t* inp
         const int result = BZ2_bzDecompress(&stream);
         if (result == BZ_STREAM_END) break;
         if (IsLibraryFailure(result)) RaiseBZip2Error(result);
-        // BZ_DATA_ERROR, BZ_DATA_ERROR_MAGIC: corrupt. No progress: the input ended early or
-        // the output would be longer than expected.
+        // BZ_DATA_ERROR, BZ_DATA_ERROR_MAGIC: corrupt.
         if (result != BZ_OK) return std::nullopt;
+        if (stream.avail_out == 0 && output.size() < expectedLength) {
+            const std::size_t done = output.size();
+            output.resize(std::min(expectedLength, done * 2));
+            stream.next_out = reinterpret_cast<char*>(output.data() + done);
+            stream.avail_out = static_cast<unsigned>(output.size() - done);
+            continue;
+        }
+        // No progress: the input ended early or the output would be longer than expected.
         if (stream.avail_in == inBefore && stream.avail_out == outBefore) return std::nullopt;
     }
     if (TotalOut(stream) == 0) return std::nullopt;

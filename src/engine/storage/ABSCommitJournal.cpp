@@ -145,6 +145,33 @@ bool TABSCommitJournal::RecoverLeftOver(TABSFileSystem& fileSystem, TABSDatabase
     return restored;
 }
 
+std::vector<TABSCommitJournal::Piece> TABSCommitJournal::ReadLeftOver(TABSFileSystem& fileSystem,
+                                                                       const std::string& databaseFileName) {
+    const std::string name = NameFor(databaseFileName);
+    if (!fileSystem.Exists(name))
+        return {};
+    TABSDatabaseFile journal(fileSystem);
+    journal.OpenFile(name, 0, 1);
+    std::vector<Piece> pieces = ReadPieces(journal);
+    journal.CloseFile();
+    return pieces;
+}
+
+void TABSCommitJournal::Overlay(const std::vector<Piece>& pieces, std::int64_t position,
+                                std::span<std::uint8_t> bytes) noexcept {
+    const std::int64_t end = position + static_cast<std::int64_t>(bytes.size());
+    // Latest first, as WriteBack writes them, so the earliest saved bytes are laid last.
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        const std::int64_t pieceEnd = it->Position + static_cast<std::int64_t>(it->Bytes.size());
+        const std::int64_t from = std::max(position, it->Position);
+        const std::int64_t to = std::min(end, pieceEnd);
+        if (from >= to)
+            continue;
+        std::memcpy(bytes.data() + (from - position), it->Bytes.data() + (from - it->Position),
+                    static_cast<std::size_t>(to - from));
+    }
+}
+
 std::vector<TABSCommitJournal::Piece> TABSCommitJournal::ReadPieces(TABSDatabaseFile& journal) {
     std::vector<Piece> pieces;
     const std::int64_t size = journal.GetSize();

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,22 @@ public:
         return fileSystem.Exists(NameFor(databaseFileName));
     }
 
-private:
+    // Bytes as they were before a commit overwrote them, in the order they were saved.
     struct Piece {
         std::int64_t Position = 0;
         std::vector<std::uint8_t> Bytes;
     };
+
+    // The pieces of the journal beside `databaseFileName`; none when there is no journal or it
+    // holds no whole piece. Reads only: a reader that may not write shows them instead of
+    // writing them back.
+    [[nodiscard]] static std::vector<Piece> ReadLeftOver(TABSFileSystem& fileSystem,
+                                                         const std::string& databaseFileName);
+    // Lays `pieces` over `bytes`, which were read at file position `position`, as writing them
+    // back would leave the file (where pieces overlap, the earliest saved wins).
+    static void Overlay(const std::vector<Piece>& pieces, std::int64_t position, std::span<std::uint8_t> bytes) noexcept;
+
+private:
 
     [[nodiscard]] bool Covered(std::int64_t position, std::int64_t end) const;
     void Close() noexcept;

@@ -126,12 +126,16 @@ const std::vector<std::uint8_t>& TABSCompressedBLOBStream::LoadBlock(std::size_t
     const Block& block = blocks_[index];
     const std::int64_t dataPosition = block.headerPosition + kHeaderSize;
     SeekUnderlying(dataPosition);
-    std::vector<std::uint8_t> compressed(static_cast<std::size_t>(block.compressedSize));
+    // The size comes from the file: a block that claims more bytes than the stream holds is
+    // refused before a buffer is made for it.
+    const std::int64_t available = std::max<std::int64_t>(underlying_.Size() - dataPosition, 0);
+    std::vector<std::uint8_t> compressed(
+        static_cast<std::size_t>(std::min<std::int64_t>(block.compressedSize, available)));
     const std::size_t got = underlying_.Read(compressed.data(), compressed.size());
-    if (got != compressed.size()) {
+    if (got != static_cast<std::size_t>(block.compressedSize)) {
         RaiseError(kErrorStreamRead,
                    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                   {dataPosition, underlying_.Size(), compressed.size(), got});
+                   {dataPosition, underlying_.Size(), block.compressedSize, got});
     }
     auto plain = DecompressBuffer(algorithm_, compressed.data(), compressed.size(),
                                   static_cast<std::size_t>(block.uncompressedSize));

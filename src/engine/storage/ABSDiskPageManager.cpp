@@ -137,6 +137,18 @@ bool TABSDiskPageManager::IsEncrypted() const noexcept { return header_.Encrypte
 
 std::size_t TABSDiskPageManager::PageSize() const { return header_.PageSize; }
 
+bool TABSDiskPageManager::CanHoldPages(std::int64_t pageCount) {
+    std::lock_guard lock(Mutex());
+    if (pageCount < 0 || !IsOpen())
+        return false;
+    // One page is the one just read. Beyond it the file's size decides, not the header's page
+    // count: that may lie as well, or be stale where another process grew the file.
+    if (pageCount <= 1)
+        return true;
+    const std::int64_t pagesInFile = (file_->GetSize() - PageOffset(0)) / static_cast<std::int64_t>(header_.PageSize);
+    return pageCount <= pagesInFile;
+}
+
 void TABSDiskPageManager::RequireOpen(int errorCode) const {
     if (!IsOpen())
         RaiseError(errorCode, "Error - database file is not opened.");
@@ -243,7 +255,7 @@ std::int64_t TABSDiskPageManager::LocateHeader() {
 
 void TABSDiskPageManager::ReadHeader() {
     std::uint8_t bytes[FileHeader::kSize];
-    file_->ReadAt(base_, bytes, FileHeader::kSize, kHeaderReadError);
+    ReadFileAt(base_, bytes, FileHeader::kSize, kHeaderReadError);
     header_ = TABSDatabaseFileHeader::Decode(std::span<const std::uint8_t, FileHeader::kSize>(bytes));
 }
 
@@ -319,8 +331,9 @@ void TABSDiskPageManager::OpenSteps(const std::string& fileName, const TABSPassw
     databaseLockCount_ = 0;
     tablesLockCount_ = 0;
     lockAreaSize_ = FileHeader::kLockAreaSize;
-    lookForJournal_ = !readOnly;
+    lookForJournal_ = true;
     rolledBackCutCommit_ = false;
+    journalView_.clear();
 
     // The lock bytes lie behind the header, so the header is found before it is locked (taking
     // the lock rolls back a commit a dead writer left cut).
@@ -339,7 +352,7 @@ void TABSDiskPageManager::OpenSteps(const std::string& fileName, const TABSPassw
         RaiseError(20237, "Invalid database format");
 
     encryptionBlock_.assign(kEncryptionBlockSize, 0);
-    file_->ReadAt(base_ + static_cast<std::int64_t>(FileHeader::kEncryptionBlockOffset), encryptionBlock_.data(),
+    ReadFileAt(base_ + static_cast<std::int64_t>(FileHeader::kEncryptionBlockOffset), encryptionBlock_.data(),
                   kEncryptionBlockSize, kHeaderReadError);
     password_ = password;
     if (IsEncrypted()) {
@@ -351,7 +364,7 @@ void TABSDiskPageManager::OpenSteps(const std::string& fileName, const TABSPassw
         RaiseError(20237, "Invalid database format");
 
     std::uint8_t lockAreaSize[2];
-    file_->ReadAt(base_ + static_cast<std::int64_t>(FileHeader::kLockAreaOffset), lockAreaSize, 2, kHeaderReadError);
+    ReadFileAt(base_ + static_cast<std::int64_t>(FileHeader::kLockAreaOffset), lockAreaSize, 2, kHeaderReadError);
     lockAreaSize_ = ReadI16(lockAreaSize);
     if (lockAreaSize_ <= static_cast<std::int16_t>(FileHeader::kDatabaseLockByte))
         RaiseError(20237, "Invalid database format");
@@ -438,9 +451,12 @@ void TABSDiskPageManager::LockDatabase(int errorCode) {
     if (!RetryLock(lockByte))
         RaiseError(errorCode, "Database is locked");
     databaseLockCount_ = 1;
-    if (!readOnly_ && (multiUser_ || lookForJournal_)) {
+    if (multiUser_ || lookForJournal_) {
         try {
-            RecoverCutCommit();
+            if (readOnly_)
+                LoadJournalView();
+            else
+                RecoverCutCommit();
         } catch (...) {
             databaseLockCount_ = 0;
             (void)file_->UnlockByte(lockByte);
@@ -467,6 +483,40 @@ void TABSDiskPageManager::RecoverCutCommit() {
             freeSpace_->DropCachedMaps();
     }
     lookForJournal_ = false;
+}
+
+void TABSDiskPageManager::LoadJournalView() {
+    lookForJournal_ = false;
+    std::vector<TABSCommitJournal::Piece> view;
+    if (TABSCommitJournal::IsLeftOver(fileSystem_, fileName_)) {
+        std::uint8_t bytes[FileHeader::kSize];
+        file_->ReadAt(base_, bytes, FileHeader::kSize, kHeaderReadError);
+        const TABSDatabaseFileHeader onDisk =
+            TABSDatabaseFileHeader::Decode(std::span<const std::uint8_t, FileHeader::kSize>(bytes));
+        // Under the database lock a journal beside a header saying "commit in progress" is one a
+        // dead writer left; beside a complete commit it is only waiting to be removed.
+        if (onDisk.Signature == FileHeader::kSignature && onDisk.State == FileHeader::kStateCommitting) {
+            try {
+                view = TABSCommitJournal::ReadLeftOver(fileSystem_, fileName_);
+            } catch (const EABSException&) {
+                // A journal this reader may not open leaves the cut commit in view; the header's
+                // state then asks for the repair a writer would make, so it is not passed over.
+                view.clear();
+            }
+        }
+    }
+    if (view.empty() && journalView_.empty())
+        return;
+    journalView_ = std::move(view);
+    ClearCleanPages();
+    if (freeSpace_)
+        freeSpace_->DropCachedMaps();
+}
+
+void TABSDiskPageManager::ReadFileAt(std::int64_t position, void* buffer, std::size_t count, int errorCode) {
+    file_->ReadAt(position, buffer, count, errorCode);
+    if (!journalView_.empty())
+        TABSCommitJournal::Overlay(journalView_, position, std::span(static_cast<std::uint8_t*>(buffer), count));
 }
 
 void TABSDiskPageManager::UnlockDatabase() noexcept {
@@ -536,7 +586,7 @@ std::int32_t TABSDiskPageManager::NextObjectID() {
     std::int32_t id = 0;
     try {
         std::uint8_t bytes[4];
-        file_->ReadAt(position, bytes, sizeof bytes, kHeaderReadError);
+        ReadFileAt(position, bytes, sizeof bytes, kHeaderReadError);
         id = ReadI32(bytes) + 1;
         if (!readOnly_) {
             WriteI32(bytes, id);
@@ -565,7 +615,7 @@ void TABSDiskPageManager::DirectReadPage(TABSPageNo pageNo, std::int32_t offset,
         RaiseError(10476, "Error - invalid page offset = %d, page size = %d",
                    {static_cast<int>(offset), static_cast<int>(header_.PageSize)});
     if (!out.empty())
-        file_->ReadAt(PageOffset(pageNo) + offset, out.data(), out.size(), kPageReadError);
+        ReadFileAt(PageOffset(pageNo) + offset, out.data(), out.size(), kPageReadError);
 }
 
 void TABSDiskPageManager::DirectWritePage(TABSPageNo pageNo, std::int32_t offset, std::span<const std::uint8_t> in) {
@@ -587,7 +637,7 @@ void TABSDiskPageManager::DirectWritePage(TABSPageNo pageNo, std::int32_t offset
 void TABSDiskPageManager::ReadRawPage(TABSPageNo pageNo, std::uint8_t* buffer) {
     if (pageNo < 0)
         RaiseError(10471, "Invalid PageNo = %d", {static_cast<int>(pageNo)});
-    file_->ReadAt(PageOffset(pageNo), buffer, header_.PageSize, kPageReadError);
+    ReadFileAt(PageOffset(pageNo), buffer, header_.PageSize, kPageReadError);
 }
 
 void TABSDiskPageManager::WriteRawPage(TABSPageNo pageNo, const std::uint8_t* buffer) {
@@ -636,7 +686,7 @@ bool TABSDiskPageManager::IsCachedPageCurrent(const TABSPage& page) {
     if (!multiUser_)
         return true;
     std::uint8_t counter[4];
-    file_->ReadAt(PageOffset(page.PageNo()) + static_cast<std::int64_t>(PageHeader::kModificationCounterOffset), counter,
+    ReadFileAt(PageOffset(page.PageNo()) + static_cast<std::int64_t>(PageHeader::kModificationCounterOffset), counter,
                   sizeof counter, kPageReadError);
     return ReadI32(counter) == page.ModificationCounter();
 }

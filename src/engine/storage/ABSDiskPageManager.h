@@ -25,7 +25,8 @@
 // first (ABSCommitJournal.h); a commit that fails is rolled back from it at once, and one cut by
 // a dying process is rolled back by the next holder of the database lock. A file found with
 // state 1 and no journal (written by a program without one, or damaged otherwise) opens with the
-// needs-repair flag.
+// needs-repair flag. A read-only opening may not write the journal back; it reads the file as if
+// it had been, and leaves the writing to the next writer.
 #pragma once
 
 #include <cstddef>
@@ -175,6 +176,8 @@ public:
     [[nodiscard]] bool IsEncrypted() const noexcept;
     [[nodiscard]] const TABSPassword& Password() const noexcept { return password_; }
     [[nodiscard]] std::size_t PageSize() const override;
+    // Against the file's real size.
+    [[nodiscard]] bool CanHoldPages(std::int64_t pageCount) override;
     [[nodiscard]] std::uint16_t PageCountInExtent() const noexcept { return header_.PageCountInExtent; }
     [[nodiscard]] std::int64_t BaseOffset() const noexcept { return base_; }
     // Header fields as last read or written. REQUIRES: open (else 10459).
@@ -266,6 +269,11 @@ private:
     void WriteFileAt(std::int64_t position, const void* buffer, std::size_t count, int errorCode);
     // Under the database lock: rolls back a commit whose writer died, if a journal says so.
     void RecoverCutCommit();
+    // The same for a reader that may not write: the journal's bytes become the view it reads.
+    void LoadJournalView();
+    // Every read of the file's bytes: what the file holds, with a cut commit's journal laid over
+    // it for a read-only opening.
+    void ReadFileAt(std::int64_t position, void* buffer, std::size_t count, int errorCode);
     [[nodiscard]] bool RetryLock(std::int64_t position);
     [[nodiscard]] std::int64_t PageBytePosition(TABSPageNo pageNo, std::int32_t offset, std::int32_t count) const;
     void OpenSteps(const std::string& fileName, const TABSPassword& password, const TABSOpenOptions& options,
@@ -291,6 +299,9 @@ private:
     // database lock looks.
     bool lookForJournal_ = false;
     bool rolledBackCutCommit_ = false;
+    // Read-only: the bytes a cut commit's journal would write back, laid over every read so the
+    // reader sees the last complete commit without writing the file. Empty when there is none.
+    std::vector<TABSCommitJournal::Piece> journalView_;
     std::optional<std::int64_t> deferredFileSize_;  // the free tail a commit gives back, cut at its end
     int databaseLockCount_ = 0;
     int tablesLockCount_ = 0;

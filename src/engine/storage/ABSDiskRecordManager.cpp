@@ -24,6 +24,21 @@ std::optional<TABSSmallRecordPage> TABSDiskRecordManager::OpenRecordPage(TABSSes
     return page;
 }
 
+TABSSmallRecordPage TABSDiskRecordManager::ListedRecordPage(TABSSessionID session,
+                                                            const TABSBTreePageIndex::Entry& listed) {
+    if (!checkOwnership_) return TABSSmallRecordPage(pages_.GetPage(session, listed.PageNo, kAnyPageType), geometry_);
+    // The page index lists only pages that hold records of this table, with their count: any
+    // other page there is damage, and answering "no more records" from it would pass for a
+    // shorter table. The count catches a slot bitmap damaged in a file without page checksums.
+    TABSSmallRecordPage page(
+        pages_.GetPage(session, listed.PageNo, static_cast<std::uint16_t>(TABSPageType::TableRecord)), geometry_);
+    if (!page.BelongsTo(tableId_) || page.UsedSlotCount() != listed.Count) {
+        RaiseError(kRecordNotFoundInPageError, "Record not found. PageNo=%d, PageRecordCount=%d",
+                   {listed.PageNo, static_cast<int>(listed.Count)});
+    }
+    return page;
+}
+
 TABSRecordID TABSDiskRecordManager::InsertRecord(TABSSessionID session, std::span<const std::uint8_t> record) {
     const std::uint16_t r = geometry_.RecordsPerPage();
     std::optional<TABSSmallRecordPage> page;
@@ -94,16 +109,15 @@ std::optional<TABSRecordID> TABSDiskRecordManager::ScanForward(TABSSessionID ses
     std::optional<TABSBTreePageIndex::Entry> entry;
     if (pageNo == kNoPage) {
         entry = pageIndex_.First(session);
-    } else if (pageIndex_.Find(session, pageNo)) {
-        entry = TABSBTreePageIndex::Entry{pageNo, 0};
+    } else if (const auto count = pageIndex_.Find(session, pageNo)) {
+        entry = TABSBTreePageIndex::Entry{pageNo, *count};
     } else {
         entry = pageIndex_.Next(session, pageNo);
         from = 0;
     }
     while (entry) {
-        auto page = OpenRecordPage(session, entry->PageNo);
-        if (!page) return std::nullopt;
-        if (const auto slot = page->NextUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
+        const TABSSmallRecordPage page = ListedRecordPage(session, *entry);
+        if (const auto slot = page.NextUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
         entry = pageIndex_.Next(session, entry->PageNo);
         from = 0;
     }
@@ -116,16 +130,15 @@ std::optional<TABSRecordID> TABSDiskRecordManager::ScanBackward(TABSSessionID se
     if (pageNo == kNoPage) {
         entry = pageIndex_.Last(session);
         from = last;
-    } else if (pageIndex_.Find(session, pageNo)) {
-        entry = TABSBTreePageIndex::Entry{pageNo, 0};
+    } else if (const auto count = pageIndex_.Find(session, pageNo)) {
+        entry = TABSBTreePageIndex::Entry{pageNo, *count};
     } else {
         entry = pageIndex_.Prior(session, pageNo);
         from = last;
     }
     while (entry) {
-        auto page = OpenRecordPage(session, entry->PageNo);
-        if (!page) return std::nullopt;
-        if (const auto slot = page->PriorUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
+        const TABSSmallRecordPage page = ListedRecordPage(session, *entry);
+        if (const auto slot = page.PriorUsedSlot(from)) return TABSRecordID{entry->PageNo, *slot};
         entry = pageIndex_.Prior(session, entry->PageNo);
         from = last;
     }
@@ -154,10 +167,9 @@ std::optional<TABSRecordID> TABSDiskRecordManager::RecordAtNumber(TABSSessionID 
     if (recNo == 0) return std::nullopt;
     const auto located = pageIndex_.Locate(session, recNo - 1);
     if (!located) return std::nullopt;
-    auto page = OpenRecordPage(session, located->PageEntry.PageNo);
-    if (!page) return std::nullopt;
+    const TABSSmallRecordPage page = ListedRecordPage(session, located->PageEntry);
     const auto k = static_cast<std::uint16_t>(recNo - 1 - located->CountBefore);
-    const auto slot = page->NthUsedSlot(k);
+    const auto slot = page.NthUsedSlot(k);
     if (!slot) {
         RaiseError(kRecordNotFoundInPageError, "Record not found. PageNo=%d, PageRecordCount=%d",
                    {located->PageEntry.PageNo, static_cast<int>(located->PageEntry.Count)});

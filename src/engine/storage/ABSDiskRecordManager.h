@@ -66,8 +66,12 @@ public:
 private:
     // The page as a record page of this table; nothing when it does not belong to the table.
     [[nodiscard]] std::optional<TABSSmallRecordPage> OpenRecordPage(TABSSessionID session, TABSPageNo pageNo);
+    // A page the record page index lists: raises 20153 when it is no record page and 20143 when
+    // it is another table's, given back or holds another number of records than listed (unless
+    // ownership is not checked, in old files).
+    [[nodiscard]] TABSSmallRecordPage ListedRecordPage(TABSSessionID session, const TABSBTreePageIndex::Entry& listed);
     // The used slot nearest `from` on the page in the given direction, then on the following
-    // pages of the index; a page that is not the table's ends the step.
+    // pages of the index; a listed page that is not the table's is damage and raises.
     [[nodiscard]] std::optional<TABSRecordID> ScanForward(TABSSessionID session, TABSPageNo pageNo, int from);
     [[nodiscard]] std::optional<TABSRecordID> ScanBackward(TABSSessionID session, TABSPageNo pageNo, int from);
 

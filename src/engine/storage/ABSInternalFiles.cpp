@@ -27,6 +27,8 @@ constexpr int kReadBeyondEndError = 30387;
 constexpr int kChainEndsEarlyError = 30388;
 constexpr int kCompressionError = 20187;
 constexpr int kDecompressionError = 20189;
+constexpr int kInvalidFormatError = 20237;
+constexpr std::int64_t kMaxZlibRatio = 1032;
 
 constexpr const char* kClosedMessage = "Cannot perform this operation (%s) on closed internal file";
 constexpr const char* kExistsMessage = "Cannot create Internal file. File already exists. StartPageNo=%d";
@@ -331,6 +333,18 @@ TABSInternalFileHeaderFields TABSInternalDBTransactedAccessFile::ReadHeader(TABS
         RaiseError(kChainEndsEarlyError,
                    "Invalid internal file header. StartPageNo=%d. HeaderLength=%d. FileSize=%d. UnpackedSize=%d",
                    {firstPage_, static_cast<int>(header.HeaderLength), header.StoredSize, header.UnpackedSize});
+    }
+    // Sizes the content is read into: a header whose sizes the file cannot back is damage, found
+    // before anything is allocated for them. An empty content is always stored as is, and
+    // deflate unpacks one byte into at most 1032.
+    const bool unpackedFits =
+        header.StoredSize == 0
+            ? header.UnpackedSize == 0
+            : header.Algorithm != kCompressionZlib ||
+                  header.UnpackedSize <= static_cast<std::int64_t>(header.StoredSize) * kMaxZlibRatio + kMaxZlibRatio;
+    if (!unpackedFits ||
+        !pageManager_.CanHoldPages(InternalFileChainLength(header.StoredSize, static_cast<std::int64_t>(DataSize())))) {
+        RaiseError(kInvalidFormatError, "Invalid database format");
     }
     return header;
 }

@@ -313,6 +313,11 @@ public:
 
     [[nodiscard]] virtual std::size_t PageSize() const = 0;
 
+    // Whether storage can hold `pageCount` pages at all. Sizes read from pages are checked
+    // against it before anything is allocated for them, so a damaged size cannot ask for more
+    // memory than the file has bytes. Storage without a bound says yes.
+    [[nodiscard]] virtual bool CanHoldPages(std::int64_t pageCount) { return pageCount >= 0; }
+
 protected:
     // Storage hooks, called with the manager's lock held.
     [[nodiscard]] virtual TABSPageNo AllocatePageNo() = 0;

@@ -586,6 +586,14 @@ bool TABSScanSearch::RangeNeedsRecords() const {
 
 void TABSScanSearch::WalkRange(TABSSessionID session, const TABSIndexRange& range,
                                const std::function<bool(const TABSRecordID&)>& visit) {
+    WalkEntries(session, range, [&](const TABSRecordID& id, const EntryRecord& record) {
+        (void)record();
+        return visit(id);
+    });
+}
+
+void TABSScanSearch::WalkEntries(TABSSessionID session, const TABSIndexRange& range,
+                                 const std::function<bool(const TABSRecordID&, const EntryRecord&)>& visit) {
     TABSBTreeRecordIndex& index = indexes_->IndexByID(range.IndexID);
     const TABSRecordKeyRef& keyRef = index.KeyRef();
     TABSKeyPath path;
@@ -605,18 +613,33 @@ void TABSScanSearch::WalkRange(TABSSessionID session, const TABSIndexRange& rang
     }
     const bool excludeNulls = (range.Equal && range.Equal->ExcludeNulls) || (range.Lower && range.Lower->ExcludeNulls) ||
                               (range.Upper && range.Upper->ExcludeNulls);
+    std::vector<std::uint8_t> record;
     for (; found; found = index.Next(session, path)) {
         const std::vector<std::uint8_t> key = index.Tree().KeyAt(session, path);
         const std::vector<std::uint8_t> value = index.Tree().ValueAt(session, path);
+        TABSFixedEntryValue entryValue(value);
         if (stopKey) {
-            TABSFixedEntryValue entryValue(value);
             const int r = keyRef.CompareSearch(*stopKey, key, entryValue);  // stop key against entry
             if (range.Equal ? r != 0 : (stopInclusive ? r < 0 : r <= 0))
                 return;
         }
-        if (excludeNulls && key[0] != 0)
+        // Plain files carry no page checksum: an entry whose key or identifier was damaged would
+        // otherwise drop its record from the result or show another one in its place. Keys are
+        // compared as the index orders them (an update that keeps the key equal under the
+        // collation leaves the entry's bytes as they were).
+        const TABSRecordID id = TABSRecordID::Decode(value);
+        const EntryRecord read = [&]() -> std::span<const std::uint8_t> {
+            if (!records_->ReadRecord(session, id, record) ||
+                keyRef.CompareSearch(keyRef.RecordSearchKey(record, &id), key, entryValue) != 0)
+                RaiseError(kCannotRetrieveRecordError, "Cannot retreive record for index");
+            return record;
+        };
+        if (excludeNulls && key[0] != 0) {
+            // A damaged null flag would drop the record unseen: the record must be null too.
+            (void)read();
             continue;
-        if (!visit(TABSRecordID::Decode(value)))
+        }
+        if (!visit(id, read))
             return;
     }
 }
@@ -638,14 +661,10 @@ void TABSScanSearch::MarkAll(TABSSessionID session, TABSRecordBitmap& bitmap,
         return;
     }
     const bool needRecords = RangeNeedsRecords();
-    std::vector<std::uint8_t> record;
-    WalkRange(session, *chosen_, [&](const TABSRecordID& id) {
-        if (needRecords) {
-            if (!records_->ReadRecord(session, id, record))
-                RaiseError(kCannotRetrieveRecordError, "Cannot retreive record for index");
-            if (!MatchesExceptRange(record))
-                return true;
-        }
+    WalkEntries(session, *chosen_, [&](const TABSRecordID& id, const EntryRecord& record) {
+        const std::span<const std::uint8_t> read = record();
+        if (needRecords && !MatchesExceptRange(read))
+            return true;
         mark(id);
         return true;
     });
@@ -662,20 +681,16 @@ std::optional<TABSRecordID> TABSScanSearch::FindNearest(TABSSessionID session, c
         chosen_->Equal && chosen_->Equal->Key.size() == 1 && index.Definition().Columns.size() == 1;
     const bool needRecords = RangeNeedsRecords();
     std::optional<TABSRecordID> best;
-    std::vector<std::uint8_t> record;
-    WalkRange(session, *chosen_, [&](const TABSRecordID& id) {
+    WalkEntries(session, *chosen_, [&](const TABSRecordID& id, const EntryRecord& record) {
         if (from != nullptr) {
             if (forward && id <= *from)
                 return true;
             if (!forward && id >= *from)
                 return !identifierOrder;
         }
-        if (needRecords) {
-            if (!records_->ReadRecord(session, id, record))
-                RaiseError(kCannotRetrieveRecordError, "Cannot retreive record for index");
-            if (!MatchesExceptRange(record))
-                return true;
-        }
+        const std::span<const std::uint8_t> read = record();
+        if (needRecords && !MatchesExceptRange(read))
+            return true;
         if (forward) {
             if (!best || id < *best)
                 best = id;

@@ -166,11 +166,20 @@ public:
     // here: the caller steps through its order and calls Matches.
     [[nodiscard]] std::optional<TABSRecordID> FindNearest(TABSSessionID session, const TABSRecordID* from, bool forward);
 
-    // Visits the entries of a range in index order until `visit` returns false.
+    // Visits the entries of a range in index order until `visit` returns false. Each entry's
+    // record is read and must carry the entry's key: an entry that names no record, or a record
+    // of another key, raises 20170 "Cannot retreive record for index" rather than give a result
+    // built from a damaged index.
     void WalkRange(TABSSessionID session, const TABSIndexRange& range,
                    const std::function<bool(const TABSRecordID&)>& visit);
 
 private:
+    // Reads an entry's record and checks it against the entry (20170 when they disagree).
+    using EntryRecord = std::function<std::span<const std::uint8_t>()>;
+    // WalkRange for visits that may pass an entry by without its record: each visit gets the
+    // entry's identifier and the checked read of its record, made only when asked for.
+    void WalkEntries(TABSSessionID session, const TABSIndexRange& range,
+                     const std::function<bool(const TABSRecordID&, const EntryRecord&)>& visit);
     [[nodiscard]] std::vector<TABSIndexRange> Ranges() const;
     [[nodiscard]] bool MatchesIndexCondition(const TABSScanSearchCondition& condition,
                                              std::span<const std::uint8_t> record);

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace kova {
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
+// A length/distance pair costs at least two bits and yields at most 258 bytes.
+constexpr std::size_t kMaxInflateRatio = 1032;
 
 [[noreturn]] void RaiseZlibError(int code) {
     RaiseError(kErrorZlibLibrary, "Compression Error %d", {code});
@@ -63,7 +66,10 @@ std::optional<std::vector<std::uint8_t>> ZlibDecompress(const std::uint8_t* inpu
     if (init != Z_OK) RaiseZlibError(init);
     StreamGuard<inflateEnd> guard(stream);
 
-    std::vector<std::uint8_t> output(expectedLength);
+    // The expected length comes from the file and may lie; deflate turns one input byte into
+    // at most 1032 output bytes, so no more than that is allocated whatever the caller expects.
+    const std::size_t reachable = length * kMaxInflateRatio + kMaxInflateRatio;
+    std::vector<std::uint8_t> output(std::min(expectedLength, reachable));
     stream.next_out = output.data();
     stream.avail_out = static_cast<uInt>(output.size());
     const int result = inflate(&stream, Z_FINISH);

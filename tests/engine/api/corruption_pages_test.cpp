@@ -10,6 +10,7 @@
 #include "engine/storage/ABSBlobPages.h"
 #include "engine/storage/ABSDiskEngine.h"
 #include "engine/storage/ABSDiskTableData.h"
+#include "engine/storage/ABSScanCondition.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -40,8 +43,8 @@ struct RowPlace {
     std::set<TABSPageNo> NotePages;
 };
 
-std::map<std::int32_t, RowPlace> BuildSource(const std::string& path) {
-    TableDatabase db(path, true, false, nullptr, kPassword);
+std::map<std::int32_t, RowPlace> BuildSource(const std::string& path, const std::string& password = kPassword) {
+    TableDatabase db(path, true, false, nullptr, password);
     db.Tables().CreateTable(kRowsTable, RowsDefinition());
     TABSTableHandle table = db.Open(kRowsTable);
     for (std::int32_t id = 1; id <= kRowCount; ++id) {
@@ -280,12 +283,246 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptionCase{"BlobPages", TABSPageType::TableBlob, Damage::DataBytes, 4, 16, {kCrcError}, true},
         CorruptionCase{"StateFile", TABSPageType::TableMostUpdated, Damage::DataBytes, 1, 4, {kCrcError}, true},
         CorruptionCase{"Definition", TABSPageType::TableMetaData, Damage::DataBytes, 1, 4, {kCrcError}, false},
-        // A record page of another type is skipped by the physical order (it may be a page the table
-        // gave back); the indexes still name its records, and reading one for a key fails.
+        // A record page of another type that the record page index lists is damage to every reader.
         CorruptionCase{"RecordPageType", TABSPageType::TableRecord, Damage::PageType, 1, 0, {kPageTypeError, kRecordForIndexError}, true},
         CorruptionCase{"IndexPageType", TABSPageType::TableIndex, Damage::PageType, 2, 0, {kPageTypeError}, true},
         CorruptionCase{"BlobPageType", TABSPageType::TableBlob, Damage::PageType, 2, 0, {kPageTypeError}, true}),
     [](const auto& info) { return std::string(info.param.Label); });
+
+// ---------------------------------------------------------------------------------------------
+// Random flips of bits and bytes across every kind of page, in a plain and an enciphered file.
+// Whatever is flipped, a reader gets the rows that were stored or an engine error; never other
+// rows with success. The one blind spot is named: a plain file has no page checksum, so a value
+// of a row (bytes in the data area of a record or BLOB page) may change unseen; a row lost,
+// doubled, or found by an index query otherwise than by the scan is never excused.
+// KOVA_FLIP_COUNT raises the number of damaged copies per file kind (default 72).
+
+// Records for an index search, read through the table as a query reads them.
+class HandleRecords final : public TABSIndexRecordSource {
+public:
+    explicit HandleRecords(TABSTableHandle& table) : table_(table) {}
+    bool ReadRecord(TABSSessionID session, const TABSRecordID& id, std::vector<std::uint8_t>& record) override {
+        record.resize(table_->RecordBufferSize());
+        try {
+            table_->ReadRecord(session, id, record);
+        } catch (const EABSException&) {
+            return false;
+        }
+        return true;
+    }
+    void ForEachRecord(TABSSessionID session, const RecordVisitor& visit) override {
+        std::vector<std::uint8_t> record(table_->RecordBufferSize());
+        for (auto id = table_->FirstRecord(session); id; id = table_->NextRecord(session, *id)) {
+            table_->ReadRecord(session, *id, record);
+            visit(*id, record);
+        }
+    }
+
+private:
+    TABSTableHandle& table_;
+};
+
+// What a reader of the damaged copy got, or "" when it got exactly the stored rows: a scan in
+// physical order, and for each index a query whose condition every row meets, served by that
+// index the way a query's WHERE is.
+std::string DifferenceFromStored(const std::string& path, const std::string& password) {
+    TableDatabase db(path, false, false, nullptr, password);
+    TABSTableHandle table = db.Open(kRowsTable);
+    std::set<TABSRecordID> scanned;
+    std::set<std::int32_t> ids;
+    for (const TABSRecordID& id : PhysicalOrder(table)) {
+        const StoredRow row = ReadRow(table, id);
+        if (!row.Intact() || row.Image != ImageOf(row.Image.Id, 1))
+            return "row " + std::to_string(row.Image.Id) + " read back garbled";
+        if (!ids.insert(row.Image.Id).second) return "row " + std::to_string(row.Image.Id) + " read twice";
+        scanned.insert(id);
+    }
+    if (ids.size() != static_cast<std::size_t>(kRowCount))
+        return "the scan found " + std::to_string(ids.size()) + " rows";
+    if (table->RecordCount(table.Session()) != static_cast<std::uint64_t>(kRowCount))
+        return "the record count says " + std::to_string(table->RecordCount(table.Session()));
+
+    struct IndexQuery {
+        const char* Index;
+        const char* Field;
+        TABSVariant AtLeast;  // every row's value is at least this
+    };
+    TABSVariant zero;
+    zero.SetAsInteger(0);
+    TABSVariant letterA;
+    letterA.SetAsString("A");
+    const IndexQuery queries[] = {{"PK", "ID", zero}, {"ByName", "Name", letterA}, {"ByVal", "Val", zero}};
+    auto& disk = static_cast<TABSDiskTableData&>(table.Table());
+    std::lock_guard lock(disk.Mutex());
+    HandleRecords records(table);
+    for (const IndexQuery& query : queries) {
+        TABSScanConditionPart part;
+        part.FieldName = query.Field;
+        part.Operator = TABSScanOperator::GreaterOrEqual;
+        part.Constant = query.AtLeast;
+        TABSBaseIndexManager& indexes = disk.IndexManager();
+        TABSScanSearch search(TABSScanSearchConditionArray::Build({part}, indexes, disk.FieldDefs(), table.Session()),
+                              indexes, disk.FieldDefs(), records);
+        TABSScanCostInputs inputs;
+        inputs.RecordCount = kRowCount;
+        inputs.RecordSize = table->RecordBufferSize();
+        inputs.CurrentOrderIndexID = indexes.IndexByName(query.Index).ObjectID();
+        search.ChooseRange(table.Session(), inputs);
+        if (!search.ChosenRange()) return std::string("no range chosen for index ") + query.Index;
+        std::multiset<TABSRecordID> found;
+        search.WalkRange(table.Session(), *search.ChosenRange(), [&](const TABSRecordID& id) {
+            found.insert(id);
+            return true;
+        });
+        if (found != std::multiset<TABSRecordID>(scanned.begin(), scanned.end()))
+            return std::string("a query through index ") + query.Index + " found " + std::to_string(found.size()) +
+                   " records, not the rows";
+    }
+    return {};
+}
+
+enum class FlipResult { Same, Error, Different, Crashed, Hung };
+
+struct FlipReport {
+    FlipResult Result = FlipResult::Crashed;
+    std::string Detail;
+};
+
+FlipReport ReadInChild(const std::string& path, const std::string& password, std::chrono::seconds limit) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        try {
+            const std::string difference = DifferenceFromStored(path, password);
+            Send(fds[1], difference.empty() ? std::string("S\n") : "D " + difference + "\n");
+        } catch (const EABSError& e) {
+            Send(fds[1], std::string("E ") + e.what() + "\n");
+        } catch (const std::exception& e) {
+            // Anything but an engine error (std::bad_alloc from a size the file lied about) is a fault.
+            Send(fds[1], std::string("D not an engine error: ") + e.what() + "\n");
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    FlipReport report;
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(child, SIGKILL);
+            report.Result = FlipResult::Hung;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[1024];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    if (report.Result == FlipResult::Hung) return report;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || output.empty()) {
+        report.Result = FlipResult::Crashed;
+        return report;
+    }
+    report.Detail = output.substr(output.size() > 2 ? 2 : 0);
+    if (!report.Detail.empty() && report.Detail.back() == '\n') report.Detail.pop_back();
+    report.Result = output[0] == 'S' ? FlipResult::Same : output[0] == 'E' ? FlipResult::Error : FlipResult::Different;
+    return report;
+}
+
+int FlipCount() {
+    const char* text = std::getenv("KOVA_FLIP_COUNT");
+    const int count = text != nullptr ? std::atoi(text) : 0;
+    return count > 0 ? count : 72;
+}
+
+// Every page in use, by the type its header names.
+std::map<std::uint16_t, std::vector<TABSPageNo>> PagesByType(const std::vector<std::uint8_t>& file) {
+    std::map<std::uint16_t, std::vector<TABSPageNo>> pages;
+    for (std::int64_t offset = kFirstPageOffset; offset + kPageSize <= static_cast<std::int64_t>(file.size());
+         offset += kPageSize) {
+        const std::uint8_t* page = file.data() + offset;
+        if (std::memcmp(page, "ABSP", 4) != 0 || ReadI32(page + 4) == 0x7FFFFFFF) continue;
+        pages[ReadU16(page + 8)].push_back(static_cast<TABSPageNo>((offset - kFirstPageOffset) / kPageSize));
+    }
+    return pages;
+}
+
+struct FlipFile {
+    const char* Label;
+    const char* Password;
+};
+
+class FlipTest : public ::testing::TestWithParam<FlipFile> {};
+
+TEST_P(FlipTest, EveryReadGivesTheStoredRowsOrAnError) {
+    const FlipFile& kind = GetParam();
+    ScratchDirectory dir;
+    const std::string source = dir.File("source.abs");
+    (void)BuildSource(source, kind.Password);
+    const std::vector<std::uint8_t> original = ReadWholeFile(source);
+    const auto pages = PagesByType(original);
+    const bool plain = std::string(kind.Password).empty();
+    for (const TABSPageType type : {TABSPageType::PFS, TABSPageType::EAM, TABSPageType::FileSystemDirectory,
+                                    TABSPageType::ActiveSessionList, TABSPageType::TableList, TABSPageType::TableLocks,
+                                    TABSPageType::TableMetaData, TABSPageType::TableMostUpdated,
+                                    TABSPageType::TableRecord, TABSPageType::TableBlob, TABSPageType::TableIndex}) {
+        ASSERT_TRUE(pages.contains(static_cast<std::uint16_t>(type))) << "no page of type " << static_cast<int>(type);
+    }
+    std::vector<std::uint16_t> types;
+    for (const auto& [type, numbers] : pages) types.push_back(type);
+
+    std::mt19937 random(20261213u);
+    const std::string copy = dir.File("damaged.abs");
+    std::map<std::string, int> outcomes;
+    for (int round = 0; round < FlipCount(); ++round) {
+        // Kinds in turn, so that every kind is hit however few rounds run.
+        const std::uint16_t type = types[static_cast<std::size_t>(round) % types.size()];
+        const std::vector<TABSPageNo>& ofType = pages.at(type);
+        const TABSPageNo pageNo = ofType[random() % ofType.size()];
+        std::vector<std::uint8_t> file = original;
+        std::uint8_t* page = file.data() + kFirstPageOffset + pageNo * kPageSize;
+        // A quarter of the rounds hit the page header, the rest the data area; one bit or whole bytes.
+        const bool inHeader = random() % 4 == 0;
+        const int flips = 1 + static_cast<int>(random() % 3);
+        std::string where;
+        for (int i = 0; i < flips; ++i) {
+            const std::size_t at = inHeader ? random() % PageHeader::kSize
+                                            : PageHeader::kSize + random() % (kPageSize - PageHeader::kSize);
+            const auto mask = static_cast<std::uint8_t>(random() % 2 == 0 ? 1u << (random() % 8) : 1 + random() % 255);
+            page[at] = static_cast<std::uint8_t>(page[at] ^ mask);
+            where += " " + std::to_string(at);
+        }
+        WriteWholeFile(copy, file);
+        const FlipReport report = ReadInChild(copy, kind.Password, std::chrono::seconds(60));
+        const std::string context =
+            "page " + std::to_string(pageNo) + " of type " + std::to_string(type) + ", bytes" + where;
+        EXPECT_NE(report.Result, FlipResult::Crashed) << context;
+        EXPECT_NE(report.Result, FlipResult::Hung) << context;
+        // Unseen in a plain file: values of a row changed in place. Rows lost, doubled or
+        // found otherwise than by the scan are never excused.
+        const bool blindSpot = plain && !inHeader &&
+                               (type == static_cast<std::uint16_t>(TABSPageType::TableRecord) ||
+                                type == static_cast<std::uint16_t>(TABSPageType::TableBlob)) &&
+                               report.Detail.ends_with(" read back garbled");
+        if (report.Result == FlipResult::Different && !blindSpot)
+            ADD_FAILURE() << context << ": success with other rows: " << report.Detail;
+        ++outcomes[report.Result == FlipResult::Same ? "same" : report.Result == FlipResult::Error ? "error" : "other"];
+    }
+    std::printf("[ flips    ] %s: %s\n", kind.Label, ::testing::PrintToString(outcomes).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FlipTest,
+                         ::testing::Values(FlipFile{"Plain", ""}, FlipFile{"Enciphered", kPassword}),
+                         [](const auto& info) { return std::string(info.param.Label); });
 
 } // namespace
 } // namespace kova::testing

@@ -359,6 +359,7 @@ struct Figures {
     int CommitsCompleted = 0;
     int RolledBack = 0;        // kills inside a commit, which the next opening rolled back
     int CutCommitsLanded = 0;  // kills after a commit was complete on disk but before it returned
+    int ReadOnlyOverJournal = 0;  // read-only readers that found a journal beside the killed file
     std::int64_t RowsChecked = 0;
 };
 
@@ -408,9 +409,39 @@ protected:
         db.Tables().CreateTable(kRowsTable, RowsDefinition());
     }
 
+    // The version of every row as a reader that may not write sees the file: it must not write
+    // back a cut commit's journal, yet must see the file as if it had.
+    std::map<std::int32_t, std::int32_t> ReadOnlyVersions() {
+        TABSDiskDatabaseData database(path_);
+        database.SetSleeper([](int) {});
+        TABSConnectOptions options = ConnectOptions(false, password_);
+        options.ReadOnly = true;
+        const TABSSessionID session = database.ConnectSession(options).SessionID;
+        EXPECT_FALSE(database.NeedsRepair()) << "a read-only reader was told the killed file needs repair";
+        std::map<std::int32_t, std::int32_t> versions;
+        {
+            TABSDiskDatabaseTables tables(database);
+            TABSTableHandle table = tables.OpenTable(session, kRowsTable, false);
+            for (const auto& [id, row] : ReadAllRows(table)) {
+                EXPECT_TRUE(row.Intact()) << "row " << id << " is garbled for a read-only reader";
+                versions[id] = row.Image.Version;
+            }
+        }
+        database.DisconnectSession(session);
+        return versions;
+    }
+
     // Opens the file after a kill and holds it against the model. Afterwards the model is what
-    // the file holds.
+    // the file holds. A read-only reader first sees exactly what the recovered file then holds.
     void CheckFile(const std::map<std::int32_t, RowState>& pending) {
+        const std::vector<std::uint8_t> killed = ReadWholeFile(path_);
+        const bool journalLeft = std::filesystem::exists(TABSCommitJournal::NameFor(path_));
+        const std::map<std::int32_t, std::int32_t> readOnly = ReadOnlyVersions();
+        ASSERT_EQ(ReadWholeFile(path_), killed) << "the read-only reader wrote into the file";
+        ASSERT_EQ(std::filesystem::exists(TABSCommitJournal::NameFor(path_)), journalLeft)
+            << "the read-only reader removed the journal";
+        if (journalLeft) ++figures_.ReadOnlyOverJournal;
+
         TableDatabase db(path_, false, false, nullptr, password_);
         ASSERT_FALSE(db.Database().NeedsRepair()) << "the kill left the file needing repair";
         ASSERT_FALSE(std::filesystem::exists(TABSCommitJournal::NameFor(path_))) << "the journal outlived the opening";
@@ -467,6 +498,7 @@ protected:
         std::set<std::int64_t> seqs;
         for (const auto& [id, row] : rows) EXPECT_TRUE(seqs.insert(row.Seq).second) << "Seq " << row.Seq << " repeats";
         ExpectSoundIndexes(table, rows);
+        EXPECT_EQ(readOnly, found) << "the read-only reader saw other rows than the file holds once recovered";
         model_.Rows = std::move(found);
     }
 
@@ -542,10 +574,12 @@ TEST_P(CrashKillTest, EveryCommittedRowSurvivesEveryKill) {
     EXPECT_EQ(figures_.Kills, kills);
     // The kill points must reach into commits, or the test proves little.
     EXPECT_GT(figures_.RolledBack, kills / 10);
+    EXPECT_GE(figures_.ReadOnlyOverJournal, figures_.RolledBack) << "every rollback had a read-only reader before it";
     std::cout << "[ figures  ] " << (password_.empty() ? "plain" : "enciphered") << " file: " << figures_.Kills
               << " kills (" << figures_.KillsBySwitch << " at a chosen write), " << figures_.CommitsCompleted
               << " commits completed, " << figures_.RolledBack << " cut commits rolled back, "
-              << figures_.CutCommitsLanded << " complete on disk before they returned, " << figures_.RowsChecked
+              << figures_.CutCommitsLanded << " complete on disk before they returned, " << figures_.ReadOnlyOverJournal
+              << " read-only readers over a journal, " << figures_.RowsChecked
               << " rows checked, " << model_.Rows.size() << " rows at the end, " << seconds << " s\n";
     RecordProperty("kills", figures_.Kills);
     RecordProperty("commits", figures_.CommitsCompleted);

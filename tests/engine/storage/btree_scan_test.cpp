@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -493,6 +494,48 @@ TEST_F(ScanTest, SearchesFindWhatAPlainEvaluationFinds) {
                     << "search " << s;
             }
         }
+    }
+}
+
+// An index entry whose record is gone or carries another key (what a damaged entry of a file
+// without page checksums looks like) fails the search instead of dropping or adding a row.
+TEST_F(ScanTest, SearchThroughAnEntryThatDisagreesWithItsRecordFails) {
+    struct Case {
+        const char* Name;
+        std::function<void(std::map<TABSRecordID, std::vector<std::uint8_t>>&, const TABSRecordID&)> Damage;
+    };
+    const Case cases[] = {
+        {"the record is gone", [](auto& records, const TABSRecordID& id) { records.erase(id); }},
+        {"the record's age moved out of the range",
+         [&](auto& records, const TABSRecordID& id) {
+             records[id] = table.MakeRecord({Int(7), Str("anna7"), Str("C1"), Int(45)});
+         }},
+        {"the record's age moved within the range",
+         [&](auto& records, const TABSRecordID& id) {
+             records[id] = table.MakeRecord({Int(7), Str("anna7"), Str("C1"), Int(11)});
+         }},
+    };
+    for (int i = 0; i < 20; ++i) Insert(i, "anna" + std::to_string(i), "C1", 10 + i % 5);
+    const auto position = [](const TABSRecordID& id) { return static_cast<std::uint64_t>(id.PageNo) * 50 + id.Slot; };
+    const TABSRecordID damaged{100, 7};
+    const auto saved = table.Records;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        table.Records = saved;
+        c.Damage(table.Records, damaged);
+        // The range alone decides which records match, so only the check reads them.
+        TABSScanSearch search(Build({Part("AGE", Op::Less, Int(20))}), *indexes, table.Fields, table);
+        TABSScanCostInputs inputs;
+        inputs.RecordCount = table.Records.size();
+        inputs.RecordSize = 61;
+        inputs.CurrentOrderIndexID = kAgeAscID;
+        search.ChooseRange(kSession, inputs);
+        ASSERT_TRUE(search.ChosenRange());
+        TABSRecordBitmap bitmap(0, 1);
+        EXPECT_EQ(ErrorCodeOf([&] { search.MarkAll(kSession, bitmap, position); }), kCannotRetrieveRecordError);
+        EXPECT_EQ(ErrorCodeOf([&] { search.WalkRange(kSession, *search.ChosenRange(), [](const TABSRecordID&) { return true; }); }),
+                  kCannotRetrieveRecordError);
+        EXPECT_EQ(ErrorCodeOf([&] { (void)search.FindNearest(kSession, nullptr, false); }), kCannotRetrieveRecordError);
     }
 }
 

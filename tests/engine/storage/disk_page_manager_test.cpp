@@ -600,6 +600,64 @@ TEST_F(DiskPageManagerTest, AnotherWritersCutCommitIsRolledBackAtTheNextDatabase
     EXPECT_TRUE(DataIs(survivor.GetPage(kSession1, pageNo), 1));
 }
 
+// A reader that may not write finds a commit cut at any of its writes: it sees the commit before
+// it, whole, says nothing needs repair, and leaves file and journal for the next writer.
+TEST_F(DiskPageManagerTest, ReadOnlyOpeningSeesTheLastCompleteCommitOverACutOne) {
+    // Writes of the commit below, in order: the journal's start (1), the header saved and marked
+    // (2, 3), then per existing page its bytes saved and written (4, 5 and 6, 7), then the added
+    // page and the closing header. Each case lets the writes before the given one land.
+    for (const int landed : {3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE("writes landed: " + std::to_string(landed));
+        std::filesystem::remove(TABSCommitJournal::NameFor(path));
+        CreateDatabase();
+        TABSPageNo first = kNoPage;
+        TABSPageNo second = kNoPage;
+        {
+            TABSDiskPageManager manager(fs);
+            Open(manager);
+            first = AddCommittedPage(manager, 1);
+            second = AddCommittedPage(manager, 3);
+        }
+        {
+            kova::testing::PowerLossFileSystem dying;
+            TABSDiskPageManager writer(dying);
+            Open(writer);
+            for (const TABSPageNo changed : {first, second}) {
+                TABSPageHandle page = writer.GetPage(kSession2, changed);
+                FillData(page, 9);
+            }
+            {
+                TABSPageHandle added = writer.AddPage(kSession2, TABSPageType::TableRecord);
+                FillData(added, 11);
+            }
+            dying.LoseWritesFrom = dying.Writes + landed + 1;
+            writer.CommitSession(kSession2);
+        }
+        const std::vector<std::uint8_t> cut = ReadWholeFile(path);
+        ASSERT_EQ(cut[42], 1) << "the header says a commit is being written";
+        ASSERT_TRUE(std::filesystem::exists(TABSCommitJournal::NameFor(path)));
+
+        TABSDiskPageManager reader(fs);
+        TABSOpenOptions options;
+        options.ReadOnly = true;
+        const TABSOpenResult opened = reader.OpenDatabaseFile(path, {}, options);
+        EXPECT_TRUE(opened.ReadOnly);
+        EXPECT_FALSE(opened.NeedsRepair);
+        EXPECT_EQ(reader.FileInfo().State, FileHeader::kStateConsistent);
+        EXPECT_TRUE(DataIs(reader.GetPage(kSession1, first), 1));
+        EXPECT_TRUE(DataIs(reader.GetPage(kSession1, second), 3));
+        reader.CloseDatabaseFile();
+        EXPECT_EQ(ReadWholeFile(path), cut) << "the reader wrote nothing";
+        EXPECT_TRUE(std::filesystem::exists(TABSCommitJournal::NameFor(path)));
+
+        // The next writer rolls the cut commit back, to the bytes the reader showed.
+        TABSDiskPageManager writer(fs);
+        EXPECT_FALSE(writer.OpenDatabaseFile(path, {}, {}).NeedsRepair);
+        EXPECT_TRUE(writer.RolledBackCutCommit());
+        EXPECT_TRUE(DataIs(writer.GetPage(kSession1, second), 3));
+    }
+}
+
 TEST_F(DiskPageManagerTest, CommitGoesOnWithoutAJournalWhenNoneCanBeMade) {
     CreateDatabase();
     TABSPageNo pageNo = kNoPage;

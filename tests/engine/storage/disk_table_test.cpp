@@ -153,6 +153,52 @@ TEST_F(DiskTableTest, RecordsPersistAcrossReopen) {
     EXPECT_EQ(table->ChangeCounter(db.Session()), 101);
 }
 
+// A page the record page index lists but that is no longer one of the table's record pages is
+// damage: every way through the records fails instead of showing fewer records.
+TEST_F(DiskTableTest, ListedRecordPageOfAnotherKindOrOwnerFailsEveryScan) {
+    struct Case {
+        const char* Name;
+        std::size_t Offset;  // in the page header
+        std::vector<std::uint8_t> Bytes;
+        int Error;
+    };
+    const Case cases[] = {
+        {"page type 11 (BLOB)", 8, {11, 0}, 20153},
+        {"page type 12 (index)", 8, {12, 0}, 20153},
+        {"another table's id", 22, {0x7F, 0x7F, 0x7F, 0x7F}, 20143},
+        {"marked as given back", 4, {0xFF, 0xFF, 0xFF, 0x7F}, 20143},
+        // The slot bitmap opens the data area: one record's bit cleared (a plain file has no
+        // checksum to notice) leaves two records where the page index lists three.
+        {"a record's slot bit cleared", PageHeader::kSize, {0x03}, 20143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TABSPageNo pageNo = kNoPage;
+        {
+            TableDatabase db(path_);
+            db.Tables().CreateTable("People", PeopleDefinition());
+            auto table = db.Open("People");
+            for (int i = 0; i < 3; ++i) {
+                RecordBuilder r(*table);
+                r.Int("ID", i).Text("Name", "Name " + std::to_string(i));
+                pageNo = table->InsertRecord(db.Session(), r.Bytes()).PageNo;
+            }
+        }
+        std::vector<std::uint8_t> file = ReadWholeFile(path_);
+        std::copy(c.Bytes.begin(), c.Bytes.end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(FileHeader::kFirstPageOffset + pageNo * 4096 + c.Offset));
+        WriteWholeFile(path_, file);
+
+        TableDatabase db(path_, false);
+        auto table = db.Open("People");
+        EXPECT_EQ(table->RecordCount(db.Session()), 3u) << "the state file still counts them";
+        const TABSSessionID s = db.Session();
+        EXPECT_EQ(NativeErrorOf([&] { (void)table->FirstRecord(s); }), c.Error);
+        EXPECT_EQ(NativeErrorOf([&] { (void)table->LastRecord(s); }), c.Error);
+        EXPECT_EQ(NativeErrorOf([&] { (void)table->RecordAtNumber(s, 2); }), c.Error);
+    }
+}
+
 TEST_F(DiskTableTest, EmptyStringIsStoredAsNull) {
     TableDatabase db(path_);
     db.Tables().CreateTable("People", PeopleDefinition());

@@ -298,6 +298,62 @@ TEST_F(InternalFileTest, ChainEndingBeforeTheStoredSizeIsReported) {
     EXPECT_NE(message.find("Count=6000"), std::string::npos) << message;
 }
 
+TEST_F(InternalFileTest, HeaderSizesTheFileCannotHoldAreInvalidFormatBeforeAnyAllocation) {
+    Create();
+    const std::vector<std::uint8_t> content(3000, 'a');
+    const auto zlib = CompressBuffer(kCompressionZlib, 1, content.data(), content.size());
+    const auto bzip = CompressBuffer(kCompressionBZip, 1, content.data(), content.size());
+    ASSERT_TRUE(zlib && bzip);
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Stored;  // written as the file's stored bytes
+        std::int32_t StoredSize;           // then the header is set to these fields
+        std::int32_t UnpackedSize;
+        std::uint8_t Algorithm;
+        int Error;
+    };
+    const Case cases[] = {
+        // Nothing stored, yet a compressed content claimed: nothing bounds the claim but the check.
+        {"empty content claiming 16 MB", {}, 0, 0x01000000, kCompressionZlib, 20237},
+        {"empty bzip content claiming 5000", {}, 0, 5000, kCompressionBZip, 20237},
+        // More stored bytes than the whole file has pages for.
+        {"stored size beyond the file", {}, 1000000, 1000000, kCompressionNone, 20237},
+        // Deflate cannot unpack 20-odd bytes into 16 MB.
+        {"deflate ratio beyond 1032", *zlib, static_cast<std::int32_t>(zlib->size()), 0x01000000, kCompressionZlib,
+         20237},
+        // bzip2 can expand far, so its claim is checked against what the stream really yields.
+        {"bzip2 claiming more than it yields", *bzip, static_cast<std::int32_t>(bzip->size()), 0x01000000,
+         kCompressionBZip, 20189},
+    };
+    for (const Case& c : cases) {
+        TABSInternalDBTransactedAccessFile file(pages_, TABSPageType::FileSystemDirectory);
+        file.CreateFile(kSession);
+        file.WriteFile(kSession, c.Stored);
+        {
+            TABSInternalFileHeaderFields header;
+            header.StoredSize = c.StoredSize;
+            header.UnpackedSize = c.UnpackedSize;
+            header.Algorithm = c.Algorithm;
+            header.Encode(pages_.GetPage(kSession, file.FirstPageNo()).MutableData().first(InternalFileHeader::kSize));
+        }
+        EXPECT_EQ(NativeErrorOf([&] { (void)file.ReadFile(kSession); }), c.Error) << c.Name;
+        EXPECT_EQ(NativeErrorOf([&] { (void)file.GetSize(kSession); }), c.Error == 20237 ? 20237 : 0) << c.Name;
+    }
+}
+
+TEST_F(InternalFileTest, ContentThatDeflatesNearItsLimitStillReadsBack) {
+    // Zeros deflate at close to the 1032:1 bound the header check allows.
+    Create();
+    TABSInternalDBTransactedAccessFile file(pages_, TABSPageType::TableMetaData);
+    file.CreateFile(kSession);
+    const std::vector<std::uint8_t> zeros(2'000'000, 0);
+    file.WriteFile(kSession, zeros, kCompressionZlib, 9);
+    pages_.CommitSession(kSession);
+    const auto header = file.ReadHeader(kSession);
+    EXPECT_GT(header.UnpackedSize / header.StoredSize, 900);
+    EXPECT_EQ(file.ReadFile(kSession), zeros);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Direct files
 
