@@ -285,7 +285,10 @@ void WriteFieldValue(TABSTableData& table, TABSSessionID session, std::span<std:
                 break;
             }
             default:
-                bytes = value.GetAsBytes();
+                // Blob and Graphic hold bytes: a byte string keeps its bytes, text gives its own.
+                bytes = value.BaseType() == TABSBaseType::bftBytes || value.BaseType() == TABSBaseType::bftVarBytes
+                            ? value.TextData()
+                            : value.GetAsBlob();
                 break;
         }
     }
