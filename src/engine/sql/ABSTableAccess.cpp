@@ -325,6 +325,14 @@ std::optional<TABSColumnInfo> TABSRecordRowSource::FindColumn(std::string_view q
     return TABSColumnInfo{static_cast<std::size_t>(index), field.StorageType, field.Size};
 }
 
+std::optional<TABSColumnInfo> TABSRecordRowSource::FindColumnStrictly(std::string_view qualifier,
+                                                                      std::string_view name) const {
+    if (!qualifier.empty() && !SameObjectName(qualifier, alias_.empty() ? table_->TableName() : alias_)) {
+        return std::nullopt;
+    }
+    return FindColumn("", name);
+}
+
 const TABSVariant& TABSRecordRowSource::ColumnValue(std::size_t index) const {
     if (!decoded_[index]) {
         values_[index] = ReadFieldValue(*table_, session_, record_, index);
