@@ -7,6 +7,7 @@
 #include "output/QUVWriter.h"
 
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <ostream>
 
@@ -83,6 +84,17 @@ int RunQuv(const std::vector<std::string>& arguments, std::ostream& out, std::os
         err << kUsage;
         return 2;
     }
+    const std::string fileName = QUVFileName(output);
+    // The list must never replace a file it is read from: the same file under another name (a
+    // link, another path) counts, so the files themselves are compared.
+    for (const std::string& file : files) {
+        std::error_code error;
+        if (std::filesystem::equivalent(file, fileName, error)) {
+            err << "Die Ausgabedatei \"" << fileName << "\" ist zugleich die Eingabedatei \"" << file
+                << "\"; sie wird nicht überschrieben.\n";
+            return 2;
+        }
+    }
     std::vector<std::string> lines;
     for (const std::string& file : files) {
         try {
@@ -93,7 +105,6 @@ int RunQuv(const std::vector<std::string>& arguments, std::ostream& out, std::os
             return 1;
         }
     }
-    const std::string fileName = QUVFileName(output);
     try {
         WriteQUVFile(fileName, lines);
     } catch (const std::exception& error) {

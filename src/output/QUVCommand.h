@@ -7,8 +7,9 @@
 //                                        (exit status: see check/CheckCommand.h)
 //
 // Each file is opened read-only with the application's password; nothing in it changes. For
-// quv, OUT is written only when every file could be read; exit status 0 done, 1 a file could not
-// be read or OUT not written, 2 wrong use.
+// quv, OUT is written only when every file could be read, and never when it is one of the FILEs;
+// it replaces an old OUT only once it is complete. Exit status 0 done, 1 a file could not be read
+// or OUT not written, 2 wrong use (OUT one of the FILEs included).
 #pragma once
 
 #include <iosfwd>
