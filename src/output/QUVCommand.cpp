@@ -3,6 +3,7 @@
 #include "check/CheckCommand.h"
 #include "engine/api/ABSMain.h"
 #include "model/DModule.h"
+#include "model/RegistrationFile.h"
 #include "model/TalmirMySQLTools.h"
 #include "output/QUVWriter.h"
 
@@ -50,6 +51,8 @@ public:
     TQUVSource& operator=(const TQUVSource&) = delete;
 
     [[nodiscard]] std::vector<std::string> Lines() {
+        database_.Open();  // a file that cannot be opened fails here
+        RequireRegistrationList(database_);
         const TTalmirMySQLTools tools;
         TQUVWriter writer(source_, lookup_, [&tools](TABSQuery& query, const std::string& statement) {
             return tools.RunSQL(query, TTalmirMySQLTools::kOpen, statement);
@@ -100,6 +103,9 @@ int RunQuv(const std::vector<std::string>& arguments, std::ostream& out, std::os
         try {
             std::vector<std::string> fileLines = QUVLinesOfFile(file);
             lines.insert(lines.end(), std::make_move_iterator(fileLines.begin()), std::make_move_iterator(fileLines.end()));
+        } catch (const ENotARegistrationFile& error) {
+            err << error.what() << "\n";
+            return 1;
         } catch (const std::exception& error) {
             err << file << ": " << error.what() << "\n";
             return 1;
@@ -118,6 +124,7 @@ int RunQuv(const std::vector<std::string>& arguments, std::ostream& out, std::os
 } // namespace
 
 std::vector<std::string> QUVLinesOfFile(const std::string& fileName) {
+    RequireDatabaseFileCandidate(fileName);
     TQUVSource source(fileName);
     return source.Lines();
 }

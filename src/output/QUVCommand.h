@@ -19,7 +19,9 @@
 namespace kova::app {
 
 // The export lines of one registration database file (the same bytes the preview would save).
-// Engine errors (no such file, not a database, wrong password) pass to the caller.
+// A folder, an empty file or another program's database raise ENotARegistrationFile
+// (model/RegistrationFile.h); engine errors (no such file, not a database, wrong password) pass
+// to the caller.
 [[nodiscard]] std::vector<std::string> QUVLinesOfFile(const std::string& fileName);
 
 // Runs the program with its arguments (without the program name); messages go to `out` and `err`.

@@ -164,6 +164,34 @@ TEST_F(KovaMeldungenQuv, AnOldListStaysWholeUntilTheNewOneIsComplete) {
     EXPECT_EQ(entries(), before);
 }
 
+TEST_F(KovaMeldungenQuv, FilesThatAreNoRegistrationDatabaseAreNamedForWhatTheyAre) {
+    const std::string good = Make("gut.abs", FullSchema());
+    const std::string folder = folder_.filePath("Ordner.abs").toStdString();
+    std::filesystem::create_directory(folder);
+    const std::string empty = folder_.filePath("leer.abs").toStdString();
+    std::ofstream(empty).close();
+    const std::string foreign = Make("fremd.abs", {"CREATE TABLE Kunden (ID Integer, Name Char(20))"});
+    // Both tables, but Namen of another layout.
+    const std::string otherLayout = Make("anders.abs", {"CREATE TABLE Namen (ID Char(9), Name Char(20))",
+                                                        "CREATE TABLE Verein (ID Char(9), Schule Char(40))"});
+    const std::string list = folder_.filePath("liste.QUV").toStdString();
+    const std::pair<std::string, std::string> cases[] = {
+        {folder, "\"" + folder + "\" ist ein Ordner, keine Meldungsdatenbank.\n"},
+        {empty, "\"" + empty + "\" ist leer, keine Meldungsdatenbank.\n"},
+        {foreign, "\"" + foreign + "\" ist keine Meldungsdatenbank (die Tabelle \"Namen\" fehlt).\n"},
+        {otherLayout,
+         "\"" + otherLayout + "\" ist keine Meldungsdatenbank (der Tabelle \"Namen\" fehlt die Spalte \"Vorname\").\n"},
+    };
+    for (const auto& [file, message] : cases) {
+        EXPECT_EQ(Run({"quv", good, file, "-o", list}), 1) << file;
+        EXPECT_EQ(err_.str(), message);
+        EXPECT_FALSE(std::filesystem::exists(list)) << file;
+        EXPECT_EQ(Run({"check", file}), 2) << file;
+        EXPECT_EQ(err_.str(), message);
+        EXPECT_TRUE(out_.str().empty()) << file;
+    }
+}
+
 TEST_F(KovaMeldungenQuv, AnEmptyDatabaseGivesAnEmptyList) {
     const std::string empty = Make("leer.abs", SchemaWithNamen({}));
     const std::string out = folder_.filePath("leer").toStdString();
