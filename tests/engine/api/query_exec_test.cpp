@@ -217,6 +217,25 @@ TEST_F(QueryExec, ATableNameAnAliasHidInASubqueryMeansTheEnclosingQuerysTable) {
     ExpectCases(*this, cases, [&](const std::string& sql) { return Select(sql); });
 }
 
+TEST_F(QueryExec, ASubqueryStandingForValuesMustHaveOneColumn) {
+    const char* const refused[] = {
+        "SELECT id FROM A WHERE 1 IN (SELECT id, aid FROM B)",
+        "SELECT id FROM A WHERE id NOT IN (SELECT * FROM B)",
+        "SELECT id FROM A WHERE id IN (SELECT id, aid FROM B WHERE id > 1000)",  // no rows: still wrong
+        "SELECT id, (SELECT aid, val FROM B WHERE id = 10) FROM A",
+        "SELECT id FROM A WHERE id = ANY (SELECT aid, val FROM B)",
+        "SELECT id FROM A WHERE id = (SELECT aid, val FROM B WHERE id = 10)",
+    };
+    for (const char* sql : refused) EXPECT_EQ(ErrorOf(sql), 30290) << sql;
+    query_.Close();
+    query_.SetSQLText(refused[0]);
+    EXPECT_EQ(apitest::MessageOf([&] { query_.Open(); }),
+              "A subquery used as a value or value list must have exactly one column, but it has 2 - Native error: 30290");
+    // EXISTS asks only for rows; the columns do not matter.
+    EXPECT_EQ(Select("SELECT id FROM A WHERE EXISTS (SELECT id, aid FROM B WHERE aid = 2)"),
+              (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
 TEST_F(QueryExec, OrderByPositionsHiddenColumnsAndNullsFirst) {
     EXPECT_EQ(Select("SELECT name, id FROM A ORDER BY 1, 2 DESC"), (Rows{{N, "3"}, {"x", "4"}, {"x", "1"}, {"y", "2"}}));
     EXPECT_EQ(Select("SELECT name FROM A ORDER BY id DESC"), (Rows{{"x"}, {N}, {"y"}, {"x"}}));
