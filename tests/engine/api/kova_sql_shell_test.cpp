@@ -253,6 +253,39 @@ TEST_F(KovaSqlShell, PasswordMustMatch) {
     }
 }
 
+TEST_F(KovaSqlShell, MultiUserWritesBesideAnotherMultiUserConnection) {
+    const std::string db = FreshCopy();
+    // This process keeps the file open in multi-user mode, as a second copy of the program would.
+    TABSDatabase holder;
+    holder.SetDatabaseName("Holder");
+    holder.SetDatabaseFileName(db);
+    holder.SetPassword("geheim");
+    holder.SetMultiUser(true);
+    holder.SetSilentMode(true);
+    holder.Open();
+    TABSQuery query;
+    query.SetDatabaseName("Holder");
+
+    const ShellRun single = RunShell(dir_, {"--password", "geheim", db, "-c", "INSERT INTO t (a) VALUES (4)"});
+    EXPECT_EQ(single.ExitCode, 1) << single.Out;
+    EXPECT_EQ(single.Out, "");
+    EXPECT_NE(single.Err, "");
+
+    for (const int a : {5, 6}) {
+        const ShellRun multi = RunShell(dir_, {"--multi-user", "--password", "geheim", db, "-c",
+                                               "INSERT INTO t (a) VALUES (" + std::to_string(a) + ")"});
+        EXPECT_EQ(multi.ExitCode, 0) << multi.Err;
+        EXPECT_EQ(multi.Err, "");
+    }
+    query.SetSQLText("SELECT a FROM t ORDER BY a");
+    query.Open();
+    std::vector<std::string> values;
+    for (query.First(); !query.Eof(); query.Next()) values.push_back(query.FieldByName("a").AsString());
+    query.Close();
+    holder.Close();
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "3", "5", "6"}));
+}
+
 TEST_F(KovaSqlShell, ArgumentMistakes) {
     const std::string db = FreshCopy();
     struct ArgumentCase {
