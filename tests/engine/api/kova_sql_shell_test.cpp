@@ -286,6 +286,38 @@ TEST_F(KovaSqlShell, MultiUserWritesBesideAnotherMultiUserConnection) {
     EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "3", "5", "6"}));
 }
 
+TEST_F(KovaSqlShell, ASecondWriterInSingleUserModeIsToldTheFileIsReadOnly) {
+    const std::string db = FreshCopy();
+    // This process has the file in single-user mode: a second process gets it read-only.
+    TABSDatabase holder;
+    holder.SetDatabaseName("Holder");
+    holder.SetDatabaseFileName(db);
+    holder.SetPassword("geheim");
+    holder.SetSilentMode(true);
+    holder.Open();
+    const std::string before = ReadFile(db);
+    const std::string many = [] {
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += "INSERT INTO t (a, b) VALUES (" + std::to_string(10 + i) + ", 'zeile');";
+        return text;
+    }();
+    const std::vector<std::string> statements = {
+        "INSERT INTO t (a) VALUES (4)",
+        "UPDATE t SET b = 'neu'",
+        "DELETE FROM t WHERE a = 1",
+        "CREATE TABLE u (x Integer)",
+        "CREATE TABLE m (x Integer, n Memo); INSERT INTO m VALUES (1, '" + std::string(9000, 'n') + "')",
+        many,
+    };
+    for (const std::string& sql : statements) {
+        const ShellRun run = RunShell(dir_, {"--password", "geheim", db}, sql);
+        EXPECT_EQ(run.ExitCode, 1) << sql.substr(0, 60);
+        EXPECT_NE(run.Err.find("read-only"), std::string::npos) << sql.substr(0, 60) << ": " << run.Err;
+    }
+    holder.Close();
+    EXPECT_TRUE(ReadFile(db) == before) << "a read-only writer changed the file";
+}
+
 TEST_F(KovaSqlShell, ArgumentMistakes) {
     const std::string db = FreshCopy();
     struct ArgumentCase {
