@@ -3,6 +3,7 @@
 #include "engine/api/ABSMain.h"
 #include "model/CompetitionRules.h"
 #include "model/DModule.h"
+#include "model/RegistrationFile.h"
 #include "model/RegistrationListStatement.h"
 #include "model/TalmirMySQLTools.h"
 
@@ -53,6 +54,7 @@ public:
     TCheckResult Check(TCheckProtocol& protocol) {
         const TTalmirMySQLTools tools;
         database_.Open();  // a file that cannot be opened fails here, before any protocol row
+        RequireRegistrationList(database_);
         (void)tools.RunSQL(list_, TTalmirMySQLTools::kOpen, RegistrationListStatement(kDefaultListOrder));
         const TCompetitionRules rules(tools, classLookup_, disciplineLookup_, check_);
         const TCheckLimits limits = TCheckLimits::Read([&](std::string_view name, int defaultValue) {
@@ -89,6 +91,7 @@ private:
 } // namespace
 
 TCheckResult CheckFile(const std::string& fileName, TCheckProtocol& protocol) {
+    RequireDatabaseFileCandidate(fileName);
     TCheckSource source(fileName);
     return source.Check(protocol);
 }
@@ -105,6 +108,10 @@ int RunCheckCommand(const std::vector<std::string>& files, std::ostream& out, st
         try {
             const TCheckResult result = CheckFile(file, protocol);
             faulty = faulty || !result.Passed();
+        } catch (const ENotARegistrationFile& error) {
+            err << error.what() << "\n";
+            unreadable = true;
+            continue;
         } catch (const std::exception& error) {
             err << file << ": " << error.what() << "\n";
             unreadable = true;

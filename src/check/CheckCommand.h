@@ -11,8 +11,9 @@
 namespace kova::app {
 
 // Checks the registration database `fileName`, opened read-only with the application's password;
-// limits missing from its Settings take their defaults. Engine errors (no such file, not a
-// database, wrong password) pass to the caller.
+// limits missing from its Settings take their defaults. A folder, an empty file or another
+// program's database raise ENotARegistrationFile (model/RegistrationFile.h); engine errors (no
+// such file, not a database, wrong password) pass to the caller.
 TCheckResult CheckFile(const std::string& fileName, TCheckProtocol& protocol);
 
 // `kova-meldungen check FILE...`: for each file a line with its name, then one line per protocol

@@ -3,10 +3,12 @@
 #include "check/CheckCommand.h"
 #include "engine/api/ABSMain.h"
 #include "model/DModule.h"
+#include "model/RegistrationFile.h"
 #include "model/TalmirMySQLTools.h"
 #include "output/QUVWriter.h"
 
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <ostream>
 
@@ -49,6 +51,8 @@ public:
     TQUVSource& operator=(const TQUVSource&) = delete;
 
     [[nodiscard]] std::vector<std::string> Lines() {
+        database_.Open();  // a file that cannot be opened fails here
+        RequireRegistrationList(database_);
         const TTalmirMySQLTools tools;
         TQUVWriter writer(source_, lookup_, [&tools](TABSQuery& query, const std::string& statement) {
             return tools.RunSQL(query, TTalmirMySQLTools::kOpen, statement);
@@ -83,17 +87,30 @@ int RunQuv(const std::vector<std::string>& arguments, std::ostream& out, std::os
         err << kUsage;
         return 2;
     }
+    const std::string fileName = QUVFileName(output);
+    // The list must never replace a file it is read from: the same file under another name (a
+    // link, another path) counts, so the files themselves are compared.
+    for (const std::string& file : files) {
+        std::error_code error;
+        if (std::filesystem::equivalent(file, fileName, error)) {
+            err << "Die Ausgabedatei \"" << fileName << "\" ist zugleich die Eingabedatei \"" << file
+                << "\"; sie wird nicht überschrieben.\n";
+            return 2;
+        }
+    }
     std::vector<std::string> lines;
     for (const std::string& file : files) {
         try {
             std::vector<std::string> fileLines = QUVLinesOfFile(file);
             lines.insert(lines.end(), std::make_move_iterator(fileLines.begin()), std::make_move_iterator(fileLines.end()));
+        } catch (const ENotARegistrationFile& error) {
+            err << error.what() << "\n";
+            return 1;
         } catch (const std::exception& error) {
             err << file << ": " << error.what() << "\n";
             return 1;
         }
     }
-    const std::string fileName = QUVFileName(output);
     try {
         WriteQUVFile(fileName, lines);
     } catch (const std::exception& error) {
@@ -107,6 +124,7 @@ int RunQuv(const std::vector<std::string>& arguments, std::ostream& out, std::os
 } // namespace
 
 std::vector<std::string> QUVLinesOfFile(const std::string& fileName) {
+    RequireDatabaseFileCandidate(fileName);
     TQUVSource source(fileName);
     return source.Lines();
 }

@@ -7,8 +7,9 @@
 //                                        (exit status: see check/CheckCommand.h)
 //
 // Each file is opened read-only with the application's password; nothing in it changes. For
-// quv, OUT is written only when every file could be read; exit status 0 done, 1 a file could not
-// be read or OUT not written, 2 wrong use.
+// quv, OUT is written only when every file could be read, and never when it is one of the FILEs;
+// it replaces an old OUT only once it is complete. Exit status 0 done, 1 a file could not be read
+// or OUT not written, 2 wrong use (OUT one of the FILEs included).
 #pragma once
 
 #include <iosfwd>
@@ -18,7 +19,9 @@
 namespace kova::app {
 
 // The export lines of one registration database file (the same bytes the preview would save).
-// Engine errors (no such file, not a database, wrong password) pass to the caller.
+// A folder, an empty file or another program's database raise ENotARegistrationFile
+// (model/RegistrationFile.h); engine errors (no such file, not a database, wrong password) pass
+// to the caller.
 [[nodiscard]] std::vector<std::string> QUVLinesOfFile(const std::string& fileName);
 
 // Runs the program with its arguments (without the program name); messages go to `out` and `err`.

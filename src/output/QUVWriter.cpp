@@ -4,8 +4,13 @@
 #include "engine/core/TextCodec.h"
 #include "model/HexBin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 namespace kova::app {
@@ -194,6 +199,36 @@ std::string QUVFileName(std::string_view chosen) {
     return std::string(chosen.substr(0, stemEnd)) + std::string(kQUVExtension);
 }
 
+namespace {
+
+// Writes all of `bytes` to `fd` and flushes them to the disk; false on any failure.
+[[nodiscard]] bool WriteAllAndSync(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
+// A new file beside `target` (same folder, so the rename stays on one file system), created with
+// the permissions an ordinary new file gets; its name goes to `tempName`. -1 when none can be made.
+[[nodiscard]] int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& tempName) {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                             std::to_string(counter++) + ".tmp");
+        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
 void WriteQUVFile(const std::string& fileName, const std::vector<std::string>& lines) {
     std::string bytes;
     bytes.reserve(lines.size() * (kQUVLineLength + 2));
@@ -201,10 +236,29 @@ void WriteQUVFile(const std::string& fileName, const std::vector<std::string>& l
         bytes += line;
         bytes += "\r\n";
     }
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file) file.close();
-    if (!file) throw std::runtime_error("Die Datei \"" + fileName + "\" kann nicht geschrieben werden.");
+    // The list goes to a new file that replaces the old one only when it is complete, so a run
+    // that fails on the way leaves the old list whole.
+    const std::filesystem::path target(fileName);
+    std::filesystem::path temp;
+    const int fd = CreateTempBeside(target, temp);
+    bool done = fd >= 0 && WriteAllAndSync(fd, bytes);
+    if (fd >= 0 && ::close(fd) != 0) done = false;
+    std::error_code error;
+    if (done) {
+        std::filesystem::rename(temp, target, error);
+        done = !error;
+    }
+    if (!done) {
+        if (fd >= 0) (void)std::filesystem::remove(temp, error);
+        throw std::runtime_error("Die Datei \"" + fileName + "\" kann nicht geschrieben werden.");
+    }
+    // The new name is durable once the folder's entry is on disk; the list is whole either way.
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        (void)::fsync(folderFd);
+        (void)::close(folderFd);
+    }
 }
 
 } // namespace kova::app

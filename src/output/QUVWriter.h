@@ -96,8 +96,10 @@ private:
 // last path component counts, so a dot in a folder name is no extension.
 [[nodiscard]] std::string QUVFileName(std::string_view chosen);
 
-// Writes the lines, each followed by CR LF, replacing the file. Raises std::runtime_error with
-// a German message when the file cannot be written.
+// Writes the lines, each followed by CR LF, replacing the file: they go to a new file in the same
+// folder, flushed to the disk and then renamed over `fileName`, so the old file stays whole until
+// the new one is complete. Raises std::runtime_error with a German message when the file cannot
+// be written (nothing is left behind then).
 void WriteQUVFile(const std::string& fileName, const std::vector<std::string>& lines);
 
 } // namespace kova::app

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 namespace kova::app::test {
@@ -89,6 +92,103 @@ TEST_F(KovaMeldungenQuv, WrongUseAndUnreadableFiles) {
         EXPECT_EQ(Run(c.arguments), c.status) << c.what;
         EXPECT_FALSE(err_.str().empty()) << c.what;
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out))) << c.what;  // no half list
+    }
+}
+
+TEST_F(KovaMeldungenQuv, TheListIsNeverOneOfTheFilesItIsMadeOf) {
+    // A school's database that happens to carry the list's extension, and one reached by links.
+    const std::string named = Make("meldung.QUV", FullSchema());
+    const std::string other = Make("andere.abs", FullSchema());
+    const std::filesystem::path folder = folder_.path().toStdString();
+    std::filesystem::create_hard_link(other, folder / "kopie.QUV");
+    std::filesystem::create_symlink(other, folder / "verweis.QUV");
+    const std::string namedBefore = FileBytes(named);
+    const std::string otherBefore = FileBytes(other);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string list;  // the list the call would write
+        std::string input;  // the file that is that list
+    };
+    const std::string relative = std::filesystem::relative(named).string();
+    const std::vector<Case> cases = {
+        {{"quv", named, "-o", (folder / "meldung").string()}, (folder / "meldung.QUV").string(), named},
+        {{"quv", named, "-o", named}, named, named},
+        {{"quv", other, named, "-o", relative}, relative, named},
+        {{"quv", other, "-o", (folder / "kopie.txt").string()}, (folder / "kopie.QUV").string(), other},
+        {{"quv", named, other, "-o", (folder / "verweis").string()}, (folder / "verweis.QUV").string(), other},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.arguments), 2) << c.list;
+        EXPECT_EQ(err_.str(), "Die Ausgabedatei \"" + c.list + "\" ist zugleich die Eingabedatei \"" + c.input +
+                                  "\"; sie wird nicht überschrieben.\n");
+        EXPECT_TRUE(out_.str().empty()) << c.list;
+        // Compared as a whole without printing the bytes of a database.
+        EXPECT_TRUE(FileBytes(named) == namedBefore) << "changed: " << named;
+        EXPECT_TRUE(FileBytes(other) == otherBefore) << "changed: " << other;
+    }
+}
+
+TEST_F(KovaMeldungenQuv, AnOldListStaysWholeUntilTheNewOneIsComplete) {
+    const std::string good = Make("gut.abs", FullSchema());
+    const std::string list = folder_.filePath("liste.QUV").toStdString();
+    {
+        std::ofstream file(list, std::ios::binary);
+        file << "alte Liste\r\n";
+    }
+    const auto entries = [this] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path().toStdString())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::set<std::string> before = entries();
+
+    // A file that cannot be read: nothing is written.
+    EXPECT_EQ(Run({"quv", good, folder_.filePath("fehlt.abs").toStdString(), "-o", list}), 1);
+    EXPECT_EQ(FileBytes(list), "alte Liste\r\n");
+    // A list that cannot be replaced (a folder holds its name): the half-made file goes again.
+    const std::string blocked = folder_.filePath("besetzt.QUV").toStdString();
+    std::filesystem::create_directory(blocked);
+    std::ofstream(blocked + "/inhalt") << "x";
+    EXPECT_EQ(Run({"quv", good, "-o", blocked}), 1);
+    EXPECT_NE(err_.str().find("kann nicht geschrieben werden"), std::string::npos) << err_.str();
+    std::set<std::string> withBlocked = before;
+    withBlocked.insert("besetzt.QUV");
+    EXPECT_EQ(entries(), withBlocked);
+    std::filesystem::remove_all(blocked);
+
+    // Done: the new list replaces the old, and nothing else is left in the folder.
+    ASSERT_EQ(Run({"quv", good, "-o", list}), 0) << err_.str();
+    EXPECT_EQ(FileBytes(list), Joined(WriterLines(good)));
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(KovaMeldungenQuv, FilesThatAreNoRegistrationDatabaseAreNamedForWhatTheyAre) {
+    const std::string good = Make("gut.abs", FullSchema());
+    const std::string folder = folder_.filePath("Ordner.abs").toStdString();
+    std::filesystem::create_directory(folder);
+    const std::string empty = folder_.filePath("leer.abs").toStdString();
+    std::ofstream(empty).close();
+    const std::string foreign = Make("fremd.abs", {"CREATE TABLE Kunden (ID Integer, Name Char(20))"});
+    // Both tables, but Namen of another layout.
+    const std::string otherLayout = Make("anders.abs", {"CREATE TABLE Namen (ID Char(9), Name Char(20))",
+                                                        "CREATE TABLE Verein (ID Char(9), Schule Char(40))"});
+    const std::string list = folder_.filePath("liste.QUV").toStdString();
+    const std::pair<std::string, std::string> cases[] = {
+        {folder, "\"" + folder + "\" ist ein Ordner, keine Meldungsdatenbank.\n"},
+        {empty, "\"" + empty + "\" ist leer, keine Meldungsdatenbank.\n"},
+        {foreign, "\"" + foreign + "\" ist keine Meldungsdatenbank (die Tabelle \"Namen\" fehlt).\n"},
+        {otherLayout,
+         "\"" + otherLayout + "\" ist keine Meldungsdatenbank (der Tabelle \"Namen\" fehlt die Spalte \"Vorname\").\n"},
+    };
+    for (const auto& [file, message] : cases) {
+        EXPECT_EQ(Run({"quv", good, file, "-o", list}), 1) << file;
+        EXPECT_EQ(err_.str(), message);
+        EXPECT_FALSE(std::filesystem::exists(list)) << file;
+        EXPECT_EQ(Run({"check", file}), 2) << file;
+        EXPECT_EQ(err_.str(), message);
+        EXPECT_TRUE(out_.str().empty()) << file;
     }
 }
 

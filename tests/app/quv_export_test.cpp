@@ -9,9 +9,14 @@
 #include "output/QUVView.h"
 #include "output/QUVWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 
@@ -165,6 +170,34 @@ TEST(QUVFile, LinesEndWithCrLfAndReplaceTheFile) {
     WriteQUVFile(name, {});
     EXPECT_EQ(FileBytes(name), "");
     EXPECT_THROW(WriteQUVFile(folder.filePath("missing/liste.QUV").toStdString(), {"x"}), std::runtime_error);
+}
+
+TEST(QUVFile, AWriteThatFailsHalfWayLeavesTheOldFileWholeAndNothingBeside) {
+    QTemporaryDir folder;
+    const std::string name = folder.filePath("liste.QUV").toStdString();
+    {
+        std::ofstream old(name, std::ios::binary);
+        old << "alte Liste\r\n";
+    }
+    // The process may write no file past 1000 bytes: the write fails after the first 1000.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 1000;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        WriteQUVFile(name, std::vector<std::string>(20, std::string(185, 'x')));
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(FileBytes(name), "alte Liste\r\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"liste.QUV"});
 }
 
 // ---- Reading the registrations ---------------------------------------------------------------------

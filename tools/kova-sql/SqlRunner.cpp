@@ -22,6 +22,8 @@ SqlRunner::SqlRunner(const std::string& fileName, const std::string& password, R
     database_.SetDatabaseName(kDatabaseAlias);
     database_.SetDatabaseFileName(fileName);
     database_.SetPassword(password);
+    database_.SetMultiUser(options_.MultiUser);
+    database_.SetReadOnly(options_.ReadOnly);
     Connect();
     query_.SetDatabaseName(kDatabaseAlias);
 }

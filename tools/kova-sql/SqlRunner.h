@@ -26,6 +26,10 @@ struct RunOptions {
     // Rebuild a file that needs repair (it was not closed correctly, or has an old format) while
     // connecting. Off, such a file is opened as it is: the caller refuses it beforehand.
     bool Repair = false;
+    // Open the file in multi-user mode, so that other processes can write it at the same time.
+    bool MultiUser = false;
+    // Open the file read-only (the integrity check).
+    bool ReadOnly = false;
 };
 
 class SqlRunner {
@@ -41,6 +45,11 @@ public:
     // stop (a failure without KeepGoing); Failed() tells whether anything failed so far.
     [[nodiscard]] bool RunText(std::string_view text);
     [[nodiscard]] bool Failed() const noexcept { return failed_; }
+    // The integrity check of every table of the file (TABSDatabase::CheckIntegrity): one finding
+    // per faulty table; `checked` receives every table's name.
+    [[nodiscard]] std::vector<TABSIntegrityFinding> CheckIntegrity(std::vector<std::string>& checked) {
+        return database_.CheckIntegrity(&checked);
+    }
     // Whether connecting rebuilt the file (RunOptions::Repair).
     [[nodiscard]] bool Repaired() const noexcept { return repaired_; }
     // What the engine told while connecting: the old-format note and the rebuild's report, line by

@@ -6,11 +6,18 @@
 //            [--max-connections N] DBFILE      creates an empty database (replacing the file);
 //                                              with SQL to run, --create only makes a missing file
 //   kova-sql --info [--password TEXT] DBFILE    prints the file's settings, one "key: value" a line
+//   kova-sql --check [--password TEXT] DBFILE   checks every table of the file, read-only: reads
+//                                              every record and walks every index and page index;
+//                                              prints "ok: TABLE" or "fault: TABLE: MESSAGE" a
+//                                              table, exit status 1 when a table is faulty
 //   kova-sql --repair [--password TEXT] DBFILE [-c SQL]...
 //                                              rebuilds a file that needs repair (it was not closed
 //                                              correctly, or has an old format) before running SQL;
 //                                              without SQL it prints "repaired: DBFILE" and the
 //                                              rebuild's report, or "no repair needed: DBFILE"
+//
+// --multi-user opens the file in multi-user mode (with SQL to run, or with --check), so that
+// several shells, or a shell and the program, can write the file at the same time.
 //
 // Without --repair a file that needs repair is refused: "error: database file 'DBFILE' needs
 // repair (...); run again with --repair" and exit status 1, the file left as it is. With SQL to
@@ -23,6 +30,7 @@
 // statement's error goes to stdout instead, the run goes on and the exit status is 1 at the end).
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -49,7 +57,7 @@ constexpr OptionSpec kOptions[] = {
     {"--cipher", true},          {"--page-size", true}, {"--extent", true},
     {"--max-connections", true}, {"--null", true},     {"--no-header", false},
     {"--echo", false},           {"--keep-going", false}, {"-c", true},
-    {"--repair", false},
+    {"--repair", false},         {"--multi-user", false}, {"--check", false},
 };
 
 // The only file argument of a command.
@@ -161,6 +169,7 @@ int RunSql(const ShellArguments& args) {
     options.Echo = args.Has("--echo");
     options.KeepGoing = args.Has("--keep-going");
     options.Repair = args.Has("--repair");
+    options.MultiUser = args.Has("--multi-user");
     const bool create = args.Has("--create");
     const std::vector<std::string> texts = SqlTexts(args);
     if (texts.empty() && !create && !options.Repair) throw ArgumentError("no mode given");
@@ -192,9 +201,43 @@ int RunSql(const ShellArguments& args) {
     return runner.Failed() ? 1 : 0;
 }
 
+// Opens the file read-only and checks every table; a file that needs repair is refused as it
+// is for SQL.
+int CheckFile(const ShellArguments& args) {
+    const std::string file = DatabaseFile(args);
+    if (const std::optional<std::string> reason = RepairReason(args, file)) {
+        std::fprintf(stderr, "error: database file '%s' needs repair (%s); run again with --repair\n", file.c_str(),
+                     reason->c_str());
+        return 1;
+    }
+    kova::shell::RunOptions options;
+    options.MultiUser = args.Has("--multi-user");
+    options.ReadOnly = true;
+    kova::shell::SqlRunner runner(file, args.Value("--password").value_or(""), options, stdout, stderr);
+    std::vector<std::string> tables;
+    const std::vector<kova::TABSIntegrityFinding> findings = runner.CheckIntegrity(tables);
+    for (const std::string& table : tables) {
+        const auto finding = std::find_if(findings.begin(), findings.end(),
+                                          [&](const kova::TABSIntegrityFinding& f) { return f.Table == table; });
+        if (finding == findings.end()) {
+            std::printf("ok: %s\n", table.c_str());
+        } else {
+            std::printf("fault: %s: %s\n", table.c_str(), finding->Message.c_str());
+        }
+    }
+    std::fflush(stdout);
+    return findings.empty() ? 0 : 1;
+}
+
 int Run(const ShellArguments& args) {
     const bool create = args.Has("--create");
     const bool info = args.Has("--info");
+    if (args.Has("--check")) {
+        for (const char* other : {"--create", "--info", "--repair", "-c"}) {
+            if (args.Has(other)) throw ArgumentError(std::string("--check and ") + other + " exclude each other");
+        }
+        return CheckFile(args);
+    }
     if (create && info) throw ArgumentError("--create and --info exclude each other");
     if (info && args.Has("--repair")) throw ArgumentError("--repair and --info exclude each other");
     if (info) {

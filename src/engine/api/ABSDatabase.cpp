@@ -5,9 +5,12 @@
 #include "engine/api/ABSHostHooks.h"
 #include "engine/api/ABSRepair.h"
 #include "engine/api/ABSSession.h"
+#include "engine/storage/ABSBlob.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 namespace kova {
 
@@ -334,6 +337,64 @@ void TABSDatabase::ReleaseReference(TABSDataSet& dataSet) {
 void TABSDatabase::FlushBuffers() {
     if (!Connected()) ComponentError(apierr::kDatabaseClosed);
     connection_->FlushBuffers();
+}
+
+namespace {
+
+// Reads a BLOB value to its end; raises when it cannot be read whole.
+void ReadWholeBlob(TABSTableData& table, TABSSessionID session, std::span<std::uint8_t> record, int fieldNo,
+                   const std::string& fieldName) {
+    std::unique_ptr<TABSBlobStream> stream = table.OpenBlobStream(session, record, fieldNo, TABSBlobOpenMode::Read);
+    std::vector<char> chunk(64 * 1024);
+    std::int64_t left = stream->Size();
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+        if (stream->Read(chunk.data(), want) != want) {
+            throw std::runtime_error("BLOB field '" + fieldName + "' ends before its size");
+        }
+        left -= static_cast<std::int64_t>(want);
+    }
+}
+
+} // namespace
+
+std::vector<TABSIntegrityFinding> TABSDatabase::CheckIntegrity(std::vector<std::string>* checked) {
+    if (!Connected()) ComponentError(apierr::kDatabaseClosed);
+    std::vector<TABSIntegrityFinding> findings;
+    TABSDiskDatabaseTables* tables = connection_->Tables();
+    if (!tables) return findings;
+    const TABSSessionID session = connection_->SessionID();
+    for (const std::string& name : tables->TableNames()) {
+        if (checked) checked->push_back(name);
+        try {
+            TABSTableHandle handle = tables->OpenTable(session, name);
+            const TABSFieldDefs& fields = handle->FieldDefs();
+            std::vector<std::uint8_t> record = handle->NewRecordBuffer();
+            std::uint64_t count = 0;
+            for (auto id = handle->FirstRecord(session); id; id = handle->NextRecord(session, *id)) {
+                handle->ReadRecord(session, *id, record);
+                // Every value must decode as one of its field, every BLOB value read to its end.
+                for (std::size_t i = 0; i < fields.Count(); ++i) {
+                    if (!fields[i].IsBlob()) {
+                        (void)fields.GetValue(record, i);
+                    } else if (!fields.IsNull(record, i)) {
+                        ReadWholeBlob(*handle, session, record, static_cast<int>(i), fields[i].Name);
+                    }
+                }
+                ++count;
+            }
+            handle->ReleaseRecordBuffer(record, true);
+            if (count != handle->RecordCount(session)) {
+                findings.push_back({name, "Table has " + std::to_string(count) + " records, but counts " +
+                                              std::to_string(handle->RecordCount(session))});
+                continue;
+            }
+            if (auto* disk = dynamic_cast<TABSDiskTableData*>(&handle.Table())) disk->CheckIntegrity(session);
+        } catch (const std::exception& error) {
+            findings.push_back({name, error.what()});
+        }
+    }
+    return findings;
 }
 
 bool TABSDatabase::RepairDatabase(const std::string& newFileName, std::string& log) {

@@ -38,6 +38,12 @@ using TABSDatabaseNotifyEvent = std::function<void(TABSDatabase&)>;
 // A progress event: percentage 0..100 and the continue flag (true on entry).
 using TABSDatabaseProgressEvent = std::function<void(TABSDatabase&, int percent, bool& continueFlag)>;
 
+// One fault the integrity check of a database found: the table and the engine's message.
+struct TABSIntegrityFinding {
+    std::string Table;
+    std::string Message;
+};
+
 struct TABSDatabaseEvents {
     // A wrong password: set `retry` to try again (after changing Password).
     std::function<void(TABSDatabase&, bool& retry)> OnPassword;
@@ -103,6 +109,14 @@ public:
     // ends the log then); errors that make the rebuild impossible pass on. Swapping the files is
     // the caller's (connecting does it; see ReplaceFileDurably in ABSRepair.h).
     [[nodiscard]] bool RepairDatabase(const std::string& newFileName, std::string& log);
+    // Checks every table of the file without changing it: reads and decodes every record (the
+    // count must match the table's), and walks every
+    // index tree, the record page index and the BLOB page index (with the bytes their pages
+    // use). Returns one finding per table that fails, in the order of TableNames(); empty when
+    // all are sound. `checked`, when given, receives every table's name. A MEMORY database has
+    // nothing to check. Requires a connection ("Cannot perform this operation on a closed
+    // database"); a table another process holds exclusively is a finding.
+    [[nodiscard]] std::vector<TABSIntegrityFinding> CheckIntegrity(std::vector<std::string>* checked = nullptr);
 
     // ---- Properties ----
     [[nodiscard]] std::string_view CurrentVersion() const noexcept { return kCurrentVersion; }

@@ -74,7 +74,10 @@ std::string TABSField::AsString() const {
     case TABSBaseType::bftTime: return TimeToStr(value.RawDateTime().time, *fs);
     case TABSBaseType::bftDateTime: return DateTimeToStr(value.RawDateTime(), *fs);
     case TABSBaseType::bftLogical: return value.RawInteger() != 0 ? "True" : "False";
-    default: return value.GetAsString();  // texts as stored, binary values as their bytes
+    case TABSBaseType::bftBlob:
+    case TABSBaseType::bftBytes:
+    case TABSBaseType::bftVarBytes: return value.TextData();  // binary values as their bytes
+    default: return value.GetAsString();                      // texts as stored
     }
 }
 

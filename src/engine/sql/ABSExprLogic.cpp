@@ -161,7 +161,7 @@ const TABSVariant& TABSExprNodeComparison::Evaluate() {
     }
     const TABSVariant left = children_[0]->Evaluate();
     auto& subquery = static_cast<TABSExprNodeSubquery&>(*children_[1]);
-    auto rows = subquery.Run();
+    auto rows = subquery.RunForValues();
     const bool all = quantifier_ == TABSQuantifier::All;
     int result = all ? 1 : 0;
     while (rows->Next()) {
@@ -233,7 +233,7 @@ int TABSExprNodeBoolean::EvaluateIn() {
     int result = 0;
     if (children_.size() == 2 && children_[1]->NodeClass() == TABSExprNodeClass::Subquery) {
         const TABSVariant value = children_[0]->Evaluate();
-        auto rows = static_cast<TABSExprNodeSubquery&>(*children_[1]).Run();
+        auto rows = static_cast<TABSExprNodeSubquery&>(*children_[1]).RunForValues();
         while (rows->Next()) {
             const int t = TABSExprNodeComparison::Apply(opEQ, CompareValues(value, rows->Value(0), ignoreCase_), sqlNull_);
             if (t == 1) return 1;

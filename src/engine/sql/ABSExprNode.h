@@ -65,6 +65,12 @@ public:
     // name take part; names compare ignoring case; the first match wins. Nothing when unknown.
     [[nodiscard]] virtual std::optional<TABSColumnInfo> FindColumn(std::string_view qualifier,
                                                                    std::string_view name) const = 0;
+    // The same, but a table renamed by an alias answers only to its alias (FindColumn may also
+    // let it answer to its real name). Enclosing queries are searched the same way.
+    [[nodiscard]] virtual std::optional<TABSColumnInfo> FindColumnStrictly(std::string_view qualifier,
+                                                                           std::string_view name) const {
+        return FindColumn(qualifier, name);
+    }
     // Value of column `index` of the current row; valid until the row changes.
     [[nodiscard]] virtual const TABSVariant& ColumnValue(std::size_t index) const = 0;
 };

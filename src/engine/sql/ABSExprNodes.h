@@ -262,6 +262,9 @@ public:
     [[nodiscard]] const TABSQueryExpr& Query() const noexcept { return *query_; }
     // Runs the query; raises when no environment can run it.
     [[nodiscard]] std::unique_ptr<TABSSubqueryRows> Run();
+    // Runs a query that stands for values (a scalar, an IN list, a quantified comparison's
+    // rows); raises kSubqueryColumnCount unless it has exactly one column.
+    [[nodiscard]] std::unique_ptr<TABSSubqueryRows> RunForValues();
 
 private:
     std::unique_ptr<TABSQueryExpr> query_;

@@ -182,9 +182,18 @@ std::unique_ptr<TABSSubqueryRows> TABSExprNodeSubquery::Run() {
     return environment_->RunSubquery(*query_);
 }
 
-const TABSVariant& TABSExprNodeSubquery::Evaluate() {
+std::unique_ptr<TABSSubqueryRows> TABSExprNodeSubquery::RunForValues() {
     auto rows = Run();
-    if (rows->Next() && rows->ColumnCount() > 0) {
+    if (rows->ColumnCount() != 1) {
+        RaiseError(sqlerr::kSubqueryColumnCount, sqlerr::kSubqueryColumnCountMsg,
+                   {static_cast<int>(rows->ColumnCount())});
+    }
+    return rows;
+}
+
+const TABSVariant& TABSExprNodeSubquery::Evaluate() {
+    auto rows = RunForValues();
+    if (rows->Next()) {
         value_ = rows->Value(0);
     } else {
         value_.SetNull();

@@ -231,7 +231,7 @@ std::optional<std::set<int>> SelectBuilder::RefsOf(const TABSAO& scope, TABSExpr
     CollectFields(part, fields);
     std::set<int> refs;
     for (const TABSExprNodeField* field : fields) {
-        if (const auto column = scope.FindColumn(field->Qualifier(), field->Name())) {
+        if (const auto column = scope.FindColumn(field->Qualifier(), field->Name(), outer_)) {
             const int ref = scope.Columns()[*column].TableRef;
             if (ref < 0) return std::nullopt;
             refs.insert(ref);
@@ -343,7 +343,7 @@ std::unique_ptr<TABSAO> SelectBuilder::BuildProjection(std::unique_ptr<TABSAO> f
             continue;
         }
         if (!item.columnName.empty() && item.expression && item.expression->SingleColumn()) {
-            if (const auto column = source.FindColumn(item.tableName, item.columnName)) {
+            if (const auto column = source.FindColumn(item.tableName, item.columnName, outer_)) {
                 TABSAOColumn out = source.Columns()[*column];
                 out.Hidden = false;
                 if (!item.alias.empty()) out.Name = item.alias;
@@ -416,7 +416,7 @@ std::unique_ptr<TABSAO> SelectBuilder::BuildGrouping(std::unique_ptr<TABSAO> fro
             continue;
         }
         if (!item.aggregate && !item.columnName.empty() && item.expression && item.expression->SingleColumn()) {
-            if (const auto column = source.FindColumn(item.tableName, item.columnName)) {
+            if (const auto column = source.FindColumn(item.tableName, item.columnName, outer_)) {
                 requireGroupColumn(*column, item.tableName.empty() ? source.Columns()[*column].TableName : item.tableName,
                                    item.columnName);
                 TABSAOColumn out = source.Columns()[*column];
@@ -434,7 +434,7 @@ std::unique_ptr<TABSAO> SelectBuilder::BuildGrouping(std::unique_ptr<TABSAO> fro
                                       : item.alias;
         if (!item.expression->HasAggregates()) {
             for (const TABSExprNodeField* field : item.expression->Fields()) {
-                const auto column = source.FindColumn(field->Qualifier(), field->Name());
+                const auto column = source.FindColumn(field->Qualifier(), field->Name(), outer_);
                 if (column && !isGroupColumn(*column)) {
                     RaiseError(kGroupByExpressionError,
                                "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly "

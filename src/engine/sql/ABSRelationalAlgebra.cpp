@@ -74,6 +74,10 @@ public:
         if (found) used_ = true;
         return found;
     }
+    [[nodiscard]] std::optional<TABSColumnInfo> FindColumnStrictly(std::string_view qualifier,
+                                                                   std::string_view name) const override {
+        return inner_ ? inner_->FindColumnStrictly(qualifier, name) : std::nullopt;
+    }
     [[nodiscard]] const TABSVariant& ColumnValue(std::size_t index) const override {
         return inner_->ColumnValue(index);
     }
@@ -103,6 +107,25 @@ bool TABSAOColumn::MatchesQualifier(std::string_view qualifier) const {
     return (!Alias.empty() && SameName(Alias, qualifier)) || (!TableName.empty() && SameName(TableName, qualifier));
 }
 
+bool TABSAOColumn::MatchesQualifierStrictly(std::string_view qualifier) const {
+    if (qualifier.empty()) return true;
+    if (!Alias.empty()) return SameName(Alias, qualifier);
+    return !TableName.empty() && SameName(TableName, qualifier);
+}
+
+std::optional<std::size_t> FindAOColumn(const std::vector<TABSAOColumn>& columns, std::string_view qualifier,
+                                        std::string_view name, const TABSRowSource* outer) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].MatchesQualifierStrictly(qualifier) && SameName(columns[i].Name, name)) return i;
+    }
+    if (qualifier.empty()) return std::nullopt;
+    if (outer && outer->FindColumnStrictly(qualifier, name)) return std::nullopt;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].MatchesQualifier(qualifier) && SameName(columns[i].Name, name)) return i;
+    }
+    return std::nullopt;
+}
+
 // ---- TABSAO ----
 
 TABSAO::~TABSAO() = default;
@@ -120,11 +143,9 @@ std::size_t TABSAO::VisibleColumnCount() const noexcept {
                                                    [](const TABSAOColumn& c) { return !c.Hidden; }));
 }
 
-std::optional<std::size_t> TABSAO::FindColumn(std::string_view qualifier, std::string_view name) const {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].MatchesQualifier(qualifier) && SameName(columns_[i].Name, name)) return i;
-    }
-    return std::nullopt;
+std::optional<std::size_t> TABSAO::FindColumn(std::string_view qualifier, std::string_view name,
+                                              const TABSRowSource* outer) const {
+    return FindAOColumn(columns_, qualifier, name, outer);
 }
 
 void TABSAO::RemoveDuplicates() {
@@ -242,10 +263,8 @@ void TABSAO::SortRows() {
 
 std::optional<TABSColumnInfo> TABSAORowSource::FindColumn(std::string_view qualifier, std::string_view name) const {
     const std::vector<TABSAOColumn>& columns = *columns_;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].MatchesQualifier(qualifier) && SameName(columns[i].Name, name)) {
-            return TABSColumnInfo{i, columns[i].BaseType, columns[i].Size};
-        }
+    if (const auto i = FindAOColumn(columns, qualifier, name, outer_)) {
+        return TABSColumnInfo{*i, columns[*i].BaseType, columns[*i].Size};
     }
     if (outer_) {
         if (auto found = outer_->FindColumn(qualifier, name)) {
@@ -255,6 +274,20 @@ std::optional<TABSColumnInfo> TABSAORowSource::FindColumn(std::string_view quali
         }
     }
     return std::nullopt;
+}
+
+std::optional<TABSColumnInfo> TABSAORowSource::FindColumnStrictly(std::string_view qualifier,
+                                                                  std::string_view name) const {
+    const std::vector<TABSAOColumn>& columns = *columns_;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].MatchesQualifierStrictly(qualifier) && SameName(columns[i].Name, name)) {
+            return TABSColumnInfo{i, columns[i].BaseType, columns[i].Size};
+        }
+    }
+    if (!outer_) return std::nullopt;
+    auto found = outer_->FindColumnStrictly(qualifier, name);
+    if (found) found->index += kOuterColumnBase;
+    return found;
 }
 
 const TABSVariant& TABSAORowSource::ColumnValue(std::size_t index) const {

@@ -70,8 +70,21 @@ struct TABSAOColumn {
     bool Hidden = false;      // carried only for sorting
     int TableRef = -1;        // which FROM reference of the SELECT it comes from (-1: computed)
 
+    // Whether a qualifier names this column's table: by its alias, or by its real name (also
+    // when an alias renamed it: the lenient reading).
     [[nodiscard]] bool MatchesQualifier(std::string_view qualifier) const;
+    // The same without the lenient reading: a table with an alias answers only to its alias.
+    [[nodiscard]] bool MatchesQualifierStrictly(std::string_view qualifier) const;
 };
+
+// The column of `columns` a possibly qualified name means. A qualifier that names a table by its
+// alias, or by its real name where it has no alias, comes first. A qualifier that names a table
+// only by the real name its alias hid means the enclosing query's table of that name when
+// `outer` knows the column (nothing is returned then); only where none is found does the
+// renamed table answer to its real name. `outer` is searched strictly (FindColumnStrictly).
+[[nodiscard]] std::optional<std::size_t> FindAOColumn(const std::vector<TABSAOColumn>& columns,
+                                                      std::string_view qualifier, std::string_view name,
+                                                      const TABSRowSource* outer);
 
 // A sort key of an operator's rows.
 struct TABSAOSortColumn {
@@ -104,8 +117,10 @@ public:
     [[nodiscard]] const std::vector<TABSAOSortColumn>& Sort() const noexcept { return sort_; }
     [[nodiscard]] std::size_t VisibleColumnCount() const noexcept;
 
-    // The first column that matches (see the header comment); nothing when none does.
-    [[nodiscard]] std::optional<std::size_t> FindColumn(std::string_view qualifier, std::string_view name) const;
+    // The column a name means (FindAOColumn); nothing when none does, or when `outer`, the
+    // enclosing query's rows, answers for a table this operator knows only under an alias.
+    [[nodiscard]] std::optional<std::size_t> FindColumn(std::string_view qualifier, std::string_view name,
+                                                        const TABSRowSource* outer = nullptr) const;
 
 protected:
     TABSAO() = default;
@@ -154,6 +169,8 @@ public:
     }
     [[nodiscard]] std::optional<TABSColumnInfo> FindColumn(std::string_view qualifier,
                                                            std::string_view name) const override;
+    [[nodiscard]] std::optional<TABSColumnInfo> FindColumnStrictly(std::string_view qualifier,
+                                                                   std::string_view name) const override;
     [[nodiscard]] const TABSVariant& ColumnValue(std::size_t index) const override;
     // Whether a lookup was answered by the outer row source.
     [[nodiscard]] bool UsedOuter() const noexcept { return usedOuter_; }

@@ -45,6 +45,11 @@ inline constexpr int kUnexpectedEnd = 30080;  // the same text for the other sta
 inline constexpr int kEndExpected = 20260;
 inline constexpr std::string_view kEndExpectedMsg =
     "End of SQL command expected, but '%s' found at line %d, column %d";
+// A subquery that stands for a value, a value list (IN) or a quantified comparison gives one
+// column; more would be silently cut to the first.
+inline constexpr int kSubqueryColumnCount = 30290;
+inline constexpr std::string_view kSubqueryColumnCountMsg =
+    "A subquery used as a value or value list must have exactly one column, but it has %d";
 inline constexpr int kNotAvailable = 30093;
 inline constexpr std::string_view kNotAvailableMsg = "Execution of '%s' statements is not available";
 

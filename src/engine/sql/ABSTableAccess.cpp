@@ -285,7 +285,10 @@ void WriteFieldValue(TABSTableData& table, TABSSessionID session, std::span<std:
                 break;
             }
             default:
-                bytes = value.GetAsBytes();
+                // Blob and Graphic hold bytes: a byte string keeps its bytes, text gives its own.
+                bytes = value.BaseType() == TABSBaseType::bftBytes || value.BaseType() == TABSBaseType::bftVarBytes
+                            ? value.TextData()
+                            : value.GetAsBlob();
                 break;
         }
     }
@@ -320,6 +323,14 @@ std::optional<TABSColumnInfo> TABSRecordRowSource::FindColumn(std::string_view q
     if (index < 0) return std::nullopt;
     const TABSFieldDef& field = fields[static_cast<std::size_t>(index)];
     return TABSColumnInfo{static_cast<std::size_t>(index), field.StorageType, field.Size};
+}
+
+std::optional<TABSColumnInfo> TABSRecordRowSource::FindColumnStrictly(std::string_view qualifier,
+                                                                      std::string_view name) const {
+    if (!qualifier.empty() && !SameObjectName(qualifier, alias_.empty() ? table_->TableName() : alias_)) {
+        return std::nullopt;
+    }
+    return FindColumn("", name);
 }
 
 const TABSVariant& TABSRecordRowSource::ColumnValue(std::size_t index) const {

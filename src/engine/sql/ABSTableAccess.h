@@ -99,6 +99,8 @@ public:
 
     [[nodiscard]] std::optional<TABSColumnInfo> FindColumn(std::string_view qualifier,
                                                            std::string_view name) const override;
+    [[nodiscard]] std::optional<TABSColumnInfo> FindColumnStrictly(std::string_view qualifier,
+                                                                   std::string_view name) const override;
     [[nodiscard]] const TABSVariant& ColumnValue(std::size_t index) const override;
 
 private:

@@ -214,6 +214,10 @@ bool TABSDiskDatabaseData::IsReadOnly() const {
     return readOnly_;
 }
 
+void TABSDiskDatabaseData::RequireWritable() const {
+    if (IsReadOnly()) RaiseError(kReadOnlyCommitError, "Cannot commit changes. Database is open read-only");
+}
+
 bool TABSDiskDatabaseData::IsExclusiveOwner() const {
     std::lock_guard lock(CriticalSection());
     return exclusiveOwner_;

@@ -49,7 +49,7 @@ inline constexpr int kTablesUnlockError = 20211;
 inline constexpr int kTableLockedAtOpenError = 20209;
 inline constexpr int kTableExclusiveError = 20208;
 inline constexpr int kCommitLocksError = 20233;
-inline constexpr int kReadOnlyCommitError = 20236;
+// kReadOnlyCommitError (20236) is the page manager's (ABSDiskPageManager.h).
 inline constexpr int kInvalidDatabaseError = 20237;
 
 // The data of one database shared by the sessions of a process: the file name and the
@@ -116,6 +116,9 @@ public:
     [[nodiscard]] int ConnectionCount() const;
     [[nodiscard]] bool IsMultiUser() const;
     [[nodiscard]] bool IsReadOnly() const;
+    // Raises kReadOnlyCommitError when the file is open read-only, before a change begins: a
+    // read-only connection never writes, so it must not start work that only a commit could end.
+    void RequireWritable() const;
     // The process holds every sessions-file byte (single-user mode, first comer).
     [[nodiscard]] bool IsExclusiveOwner() const;
     [[nodiscard]] bool NeedsRepair() const;

@@ -266,6 +266,9 @@ void TABSDiskPageManager::WriteHeader() {
 }
 
 void TABSDiskPageManager::WriteFileAt(std::int64_t position, const void* buffer, std::size_t count, int errorCode) {
+    // The handle of a read-only file refuses writes with a system error that names no cause; the
+    // layers above refuse changes first, this is the last line.
+    if (readOnly_) RaiseError(kReadOnlyCommitError, "Cannot commit changes. Database is open read-only");
     journal_.SaveBefore(position, count);
     file_->WriteAt(position, buffer, count, errorCode);
 }

@@ -43,6 +43,10 @@
 
 namespace kova {
 
+// A change of a file that is open read-only: "Cannot commit changes. Database is open read-only".
+inline constexpr int kReadOnlyCommitError = 20236;
+
+
 class TABSDatabaseFile;
 class TABSFileSystem;
 class TABSDatabaseFreeSpaceManager;

@@ -28,6 +28,7 @@ public:
 // passes the error on.
 template <typename Work>
 void InSystemSession(TABSDiskDatabaseData& database, Work&& work) {
+    database.RequireWritable();
     database.LockTables();
     try {
         work(kSystemSessionID);

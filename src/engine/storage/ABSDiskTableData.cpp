@@ -454,6 +454,7 @@ void TABSDiskDatabaseTables::UnlockTableForAccess(TABSSessionID session, std::in
 }
 
 void TABSDiskDatabaseTables::BeginWrite(TABSSessionID session, std::int32_t tableId) {
+    database_.RequireWritable();
     if (!database_.IsMultiUser()) return;
     {
         std::lock_guard lock(transactionMutex_);

@@ -191,6 +191,32 @@ TEST_F(KovaSqlRepair, TheReportNamesTheRecordsThatCouldNotBeRead) {
     EXPECT_EQ(count.Out, "n\n" + std::to_string(kCommitted - 2) + "\n") << count.Err;
 }
 
+TEST_F(KovaSqlRepair, CheckNamesEveryTableAndItsFaultWithoutChangingTheFile) {
+    apitest::MakeRegistrationsFile(file_, 12, "Vereine", apitest::kAppPassword);
+    const ShellRun sound = RunShell(dir_, With({"--check", file_}));
+    EXPECT_EQ(sound.ExitCode, 0) << sound.Err;
+    EXPECT_THAT(Lines(sound.Out), ::testing::UnorderedElementsAre("ok: Namen", "ok: Vereine"));
+    EXPECT_EQ(sound.Err, "");
+
+    // A few bytes of Namen's first record page: in an enciphered file the page fails its check.
+    TABSPageNo page = kNoPage;
+    {
+        apitest::StoredFile stored(file_, apitest::kAppPassword);
+        page = stored.FirstRecordPage("Namen");
+    }
+    apitest::SpoilRecordPage(file_, page, 100, 8);
+    const std::string spoiled = ReadWholeFile(file_);
+    const ShellRun run = RunShell(dir_, With({"--check", file_}));
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_THAT(Lines(run.Out), ::testing::UnorderedElementsAre(::testing::StartsWith("fault: Namen: "), "ok: Vereine"));
+    EXPECT_TRUE(ReadWholeFile(file_) == spoiled) << "the check changed the file";
+
+    // The check runs alone.
+    const ShellRun mixed = RunShell(dir_, With({"--check", file_, "-c", "SELECT COUNT(*) FROM Namen"}));
+    EXPECT_EQ(mixed.ExitCode, 1);
+    EXPECT_EQ(mixed.Err, "error: --check and -c exclude each other\n");
+}
+
 TEST_F(KovaSqlRepair, RepairBeforeStatementsKeepsTheirOutputClean) {
     struct Case {
         const char* name;

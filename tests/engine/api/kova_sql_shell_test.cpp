@@ -253,6 +253,71 @@ TEST_F(KovaSqlShell, PasswordMustMatch) {
     }
 }
 
+TEST_F(KovaSqlShell, MultiUserWritesBesideAnotherMultiUserConnection) {
+    const std::string db = FreshCopy();
+    // This process keeps the file open in multi-user mode, as a second copy of the program would.
+    TABSDatabase holder;
+    holder.SetDatabaseName("Holder");
+    holder.SetDatabaseFileName(db);
+    holder.SetPassword("geheim");
+    holder.SetMultiUser(true);
+    holder.SetSilentMode(true);
+    holder.Open();
+    TABSQuery query;
+    query.SetDatabaseName("Holder");
+
+    const ShellRun single = RunShell(dir_, {"--password", "geheim", db, "-c", "INSERT INTO t (a) VALUES (4)"});
+    EXPECT_EQ(single.ExitCode, 1) << single.Out;
+    EXPECT_EQ(single.Out, "");
+    EXPECT_NE(single.Err, "");
+
+    for (const int a : {5, 6}) {
+        const ShellRun multi = RunShell(dir_, {"--multi-user", "--password", "geheim", db, "-c",
+                                               "INSERT INTO t (a) VALUES (" + std::to_string(a) + ")"});
+        EXPECT_EQ(multi.ExitCode, 0) << multi.Err;
+        EXPECT_EQ(multi.Err, "");
+    }
+    query.SetSQLText("SELECT a FROM t ORDER BY a");
+    query.Open();
+    std::vector<std::string> values;
+    for (query.First(); !query.Eof(); query.Next()) values.push_back(query.FieldByName("a").AsString());
+    query.Close();
+    holder.Close();
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "3", "5", "6"}));
+}
+
+TEST_F(KovaSqlShell, ASecondWriterInSingleUserModeIsToldTheFileIsReadOnly) {
+    const std::string db = FreshCopy();
+    // This process has the file in single-user mode: a second process gets it read-only.
+    TABSDatabase holder;
+    holder.SetDatabaseName("Holder");
+    holder.SetDatabaseFileName(db);
+    holder.SetPassword("geheim");
+    holder.SetSilentMode(true);
+    holder.Open();
+    const std::string before = ReadFile(db);
+    const std::string many = [] {
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += "INSERT INTO t (a, b) VALUES (" + std::to_string(10 + i) + ", 'zeile');";
+        return text;
+    }();
+    const std::vector<std::string> statements = {
+        "INSERT INTO t (a) VALUES (4)",
+        "UPDATE t SET b = 'neu'",
+        "DELETE FROM t WHERE a = 1",
+        "CREATE TABLE u (x Integer)",
+        "CREATE TABLE m (x Integer, n Memo); INSERT INTO m VALUES (1, '" + std::string(9000, 'n') + "')",
+        many,
+    };
+    for (const std::string& sql : statements) {
+        const ShellRun run = RunShell(dir_, {"--password", "geheim", db}, sql);
+        EXPECT_EQ(run.ExitCode, 1) << sql.substr(0, 60);
+        EXPECT_NE(run.Err.find("read-only"), std::string::npos) << sql.substr(0, 60) << ": " << run.Err;
+    }
+    holder.Close();
+    EXPECT_TRUE(ReadFile(db) == before) << "a read-only writer changed the file";
+}
+
 TEST_F(KovaSqlShell, ArgumentMistakes) {
     const std::string db = FreshCopy();
     struct ArgumentCase {

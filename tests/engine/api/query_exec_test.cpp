@@ -192,6 +192,50 @@ TEST_F(QueryExec, Subqueries) {
     ExpectCases(*this, cases, [&](const std::string& sql) { return Select(sql); });
 }
 
+TEST_F(QueryExec, ATableNameAnAliasHidInASubqueryMeansTheEnclosingQuerysTable) {
+    const std::vector<Case> cases = {
+        // A.id inside is the outer row's: the inner A is called x.
+        {"SELECT id FROM A WHERE EXISTS (SELECT 1 FROM A AS x WHERE x.id < A.id) ORDER BY id", {{"2"}, {"3"}, {"4"}}},
+        {"SELECT id FROM A WHERE EXISTS (SELECT 1 FROM A x WHERE A.id > x.id AND x.id > 0) ORDER BY id",
+         {{"2"}, {"3"}, {"4"}}},
+        {"SELECT id, (SELECT COUNT(*) FROM A AS x WHERE x.id < A.id) FROM A ORDER BY id",
+         {{"1", "0"}, {"2", "1"}, {"3", "2"}, {"4", "3"}}},
+        {"SELECT id, (SELECT A.id FROM A AS x WHERE x.id = 1) FROM A ORDER BY id",
+         {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}}},
+        // Joined inside, and the outer table renamed too: the strict reading is searched outward.
+        {"SELECT id FROM A WHERE EXISTS (SELECT 1 FROM A x JOIN B b ON b.aid = x.id WHERE x.id = A.id + 1)",
+         {{"1"}}},
+        // An outer table that is itself renamed is not "A": the inner x answers leniently.
+        {"SELECT y.id FROM A AS y WHERE EXISTS (SELECT 1 FROM A AS x WHERE A.id = 3 AND x.id = y.id)", {{"3"}}},
+        // Without an enclosing table of that name the renamed table answers to its real name.
+        {"SELECT x.id FROM A AS x WHERE A.id = 2", {{"2"}}},
+        {"SELECT id FROM B WHERE aid IN (SELECT x.id FROM A AS x WHERE A.grp = 'g1') ORDER BY id",
+         {{"10"}, {"11"}, {"12"}}},
+        // Two references to one table: the one that goes by the name is meant.
+        {"SELECT A.id FROM A AS x, A WHERE x.id = 1 AND A.id = 2", {{"2"}}},
+    };
+    ExpectCases(*this, cases, [&](const std::string& sql) { return Select(sql); });
+}
+
+TEST_F(QueryExec, ASubqueryStandingForValuesMustHaveOneColumn) {
+    const char* const refused[] = {
+        "SELECT id FROM A WHERE 1 IN (SELECT id, aid FROM B)",
+        "SELECT id FROM A WHERE id NOT IN (SELECT * FROM B)",
+        "SELECT id FROM A WHERE id IN (SELECT id, aid FROM B WHERE id > 1000)",  // no rows: still wrong
+        "SELECT id, (SELECT aid, val FROM B WHERE id = 10) FROM A",
+        "SELECT id FROM A WHERE id = ANY (SELECT aid, val FROM B)",
+        "SELECT id FROM A WHERE id = (SELECT aid, val FROM B WHERE id = 10)",
+    };
+    for (const char* sql : refused) EXPECT_EQ(ErrorOf(sql), 30290) << sql;
+    query_.Close();
+    query_.SetSQLText(refused[0]);
+    EXPECT_EQ(apitest::MessageOf([&] { query_.Open(); }),
+              "A subquery used as a value or value list must have exactly one column, but it has 2 - Native error: 30290");
+    // EXISTS asks only for rows; the columns do not matter.
+    EXPECT_EQ(Select("SELECT id FROM A WHERE EXISTS (SELECT id, aid FROM B WHERE aid = 2)"),
+              (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
 TEST_F(QueryExec, OrderByPositionsHiddenColumnsAndNullsFirst) {
     EXPECT_EQ(Select("SELECT name, id FROM A ORDER BY 1, 2 DESC"), (Rows{{N, "3"}, {"x", "4"}, {"x", "1"}, {"y", "2"}}));
     EXPECT_EQ(Select("SELECT name FROM A ORDER BY id DESC"), (Rows{{"x"}, {N}, {"y"}, {"x"}}));
