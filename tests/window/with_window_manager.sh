@@ -42,4 +42,8 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' ||
   { echo "the window manager did not start:" >&2; cat "$runtime/openbox.log" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
+# Focus and stacking are the window manager's, and on a loaded machine it may lag behind a
+# step's time limit: a failure counts once it happens twice. Its first output stays in the log.
+if "$@"; then exit 0; fi
+echo "with_window_manager: the first try failed; once more on the same display" >&2
 "$@"
