@@ -49,6 +49,43 @@ inline void MakeDatabaseFile(const std::string& fileName, const std::string& pas
     TABSDatabaseDataList::Instance().CreateDatabase(fileName, password, TABSCreateDatabaseOptions{});
 }
 
+// A test on a database file as the application keeps it: one database component that closes
+// the file whenever its last query closes, and one query that runs statement texts on it.
+class QueryOnFile : public ::testing::Test {
+protected:
+    explicit QueryOnFile(const char* fileName = "meldung.abs") : file_(dir_.File(fileName)) {}
+    void SetUp() override {
+        MakeDatabaseFile(file_, kPassword);
+        db_.SetName("ABSDB");
+        db_.SetDatabaseName("MyDB");
+        db_.SetPassword(kPassword);
+        db_.SetDatabaseFileName(file_);
+        db_.SetKeepConnection(false);
+        query_.SetName("ABSQH1");
+        query_.SetDatabaseName("MyDB");
+    }
+    void TearDown() override {
+        query_.Close();
+        db_.Close();
+        TABSSessionList::Instance().DefaultSession().SetActive(false);
+    }
+
+    // Runs a modification or definition text; the rows it affected.
+    std::int64_t Exec(const std::string& text) {
+        query_.Close();
+        query_.SetSQLText(text);
+        query_.ExecSQL();
+        return query_.RowsAffected();
+    }
+
+    static constexpr char kPassword[] = "quorbel";
+    ScratchDirectory dir_;
+    std::string file_;
+    TABSDatabase db_;
+    TABSQuery query_;
+};
+
+
 // The native code of the EABSException `action` raises (0 for none, -1 for another exception).
 inline int NativeErrorOf(const std::function<void()>& action) {
     try {

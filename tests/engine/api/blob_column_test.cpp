@@ -13,7 +13,6 @@
 namespace kova {
 namespace {
 
-constexpr char kPassword[] = "quorbel";
 
 // Printable bytes (so that they pass through SQL text and Windows-1252 alike) that do not repeat
 // often, so a compressed value stays near its size; `seed` tells two values of one size apart.
@@ -45,29 +44,9 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-class BlobColumnTest : public ::testing::Test {
+class BlobColumnTest : public apitest::QueryOnFile {
 protected:
-    void SetUp() override {
-        apitest::MakeDatabaseFile(file_, kPassword);
-        db_.SetName("ABSDB");
-        db_.SetDatabaseName("MyDB");
-        db_.SetPassword(kPassword);
-        db_.SetDatabaseFileName(file_);
-        db_.SetKeepConnection(false);
-        query_.SetDatabaseName("MyDB");
-    }
-    void TearDown() override {
-        query_.Close();
-        db_.Close();
-        TABSSessionList::Instance().DefaultSession().SetActive(false);
-    }
-
-    std::int64_t Exec(const std::string& text) {
-        query_.Close();
-        query_.SetSQLText(text);
-        query_.ExecSQL();
-        return query_.RowsAffected();
-    }
+    BlobColumnTest() : QueryOnFile("blobs.abs") {}
 
     // The value of V in the row with ID = `id`, or "<none>" when there is no such row.
     std::string ValueOf(int id) {
@@ -78,11 +57,6 @@ protected:
         query_.Close();
         return value;
     }
-
-    apitest::ScratchDirectory dir_;
-    std::string file_ = dir_.File("blobs.abs");
-    TABSDatabase db_;
-    TABSQuery query_;
 };
 
 struct ColumnCase {

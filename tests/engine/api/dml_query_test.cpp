@@ -12,38 +12,7 @@ namespace {
 using apitest::MessageOf;
 using apitest::NativeErrorOf;
 
-constexpr char kPassword[] = "quorbel";
-
-class DmlQueryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        apitest::MakeDatabaseFile(file_, kPassword);
-        db_.SetName("ABSDB");
-        db_.SetDatabaseName("MyDB");
-        db_.SetPassword(kPassword);
-        db_.SetDatabaseFileName(file_);
-        // As the application keeps it: the file closes whenever its last query closes.
-        db_.SetKeepConnection(false);
-        query_.SetName("ABSQH1");
-        query_.SetDatabaseName("MyDB");
-    }
-    void TearDown() override {
-        db_.Close();
-        TABSSessionList::Instance().DefaultSession().SetActive(false);
-    }
-
-    std::int64_t Exec(const std::string& text) {
-        query_.Close();
-        query_.SetSQLText(text);
-        query_.ExecSQL();
-        return query_.RowsAffected();
-    }
-
-    apitest::ScratchDirectory dir_;
-    std::string file_ = dir_.File("meldung.abs");
-    TABSDatabase db_;
-    TABSQuery query_;
-};
+class DmlQueryTest : public apitest::QueryOnFile {};
 
 TEST_F(DmlQueryTest, ApplicationStatementsChangeTheFileAndCountTheirRows) {
     const std::string settings =
