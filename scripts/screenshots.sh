@@ -18,11 +18,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target kova_screenshot_tour templates
+cmake --build "$build" -j"$(nproc)" --target kova_screenshot_tour templates manual
 
 pictures=(
   main-window registration-list entry-form-faults entry-form-error-list check-window print-preview
   quv-preview import-question take-over template-catalogue template-editor about-box
+  help-list-window help-main-window
 )
 
 work=$(mktemp -d)

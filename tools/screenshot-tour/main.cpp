@@ -13,6 +13,7 @@
 // Exit code 0 when every step came and every picture was saved.
 #include "app/Aboutdlg.h"
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/FileDialog.h"
 #include "app/Main.h"
 #include "app/MessageDlg.h"
@@ -276,6 +277,14 @@ QWidget* MainWindowAlone() {
     return due ? FormMain : nullptr;
 }
 
+// The help window once it shows the manual, for a step's picture.
+QWidget* VisibleHelpWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* help = qobject_cast<THelpWindow*>(window); help != nullptr && help->isVisible()) return help;
+    }
+    return nullptr;
+}
+
 class TTour {
 public:
     TTour(QDir folder, std::deque<TStep> steps) : folder_(std::move(folder)), steps_(std::move(steps)) {
@@ -398,7 +407,11 @@ std::deque<TStep> Walk() {
                                     : nullptr;
                      },
                      [](QWidget& w) { w.close(); }});
+    // F1 in the list window: the manual at the list window's topic, beside the modal list.
     steps.push_back({{}, Modal(FormDatabase, [] { return !FormCheck->isVisible(); }),
+                     [](QWidget& w) { Trigger(w, "Hilfe2"); }});
+    steps.push_back({QStringLiteral("help-list-window"), VisibleHelpWindow, [](QWidget& w) { w.close(); }});
+    steps.push_back({{}, Modal(FormDatabase, [] { return VisibleHelpWindow() == nullptr; }),
                      [](QWidget& w) { Trigger(w, "Meldungenausdrucken1"); }});
     steps.push_back({QStringLiteral("print-preview"), ModalOfType<QPrintPreviewDialog>(), Reject});
     steps.push_back({{}, Modal(FormDatabase), [](QWidget& w) { Trigger(w, "nachQUV1"); }});
@@ -423,6 +436,8 @@ std::deque<TStep> Walk() {
                      [](QWidget&) { RunGuarded([] { FormMain->ber1Click(); }); }});
     steps.push_back({QStringLiteral("about-box"), ModalOfType<TAboutBox>(),
                      [](QWidget& w) { static_cast<QDialog&>(w).accept(); }});
+    steps.push_back({{}, MainWindowAlone, [](QWidget& w) { Trigger(w, "Hilfe2"); }});
+    steps.push_back({QStringLiteral("help-main-window"), VisibleHelpWindow, [](QWidget& w) { w.close(); }});
     // The organiser's command: a new template from the current one; the editor is left with
     // Abbrechen, so the copy goes again.
     steps.push_back({{}, MainWindowAlone, [](QWidget& w) { Trigger(w, "neuausaktuellemTemplateerstellen1"); }});
@@ -439,6 +454,8 @@ int RunTour(const QDir& pictures, const QString& templatesFolder) {
     QTemporaryDir work;
     if (!work.isValid()) throw std::runtime_error("no temporary folder");
     (void)SetTemplatesFolder(templatesFolder);
+    // The manual is built beside the templates, in the build root.
+    (void)SetManualFolder(QDir(templatesFolder).filePath(QStringLiteral("../Handbuch")));
     TApplicationObjects objects({QStringLiteral("/ADMIN")});
 
     // The school's database comes from the template the catalogue offers first, as a new one does.
