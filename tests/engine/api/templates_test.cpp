@@ -77,7 +77,11 @@ protected:
         if (db_.Connected()) db_.SetConnected(false);
         const std::string path = TemplatePath(templateName);
         ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
-        db_.SetDatabaseFileName(path);
+        // A copy of its own: the tests run in parallel processes, and a single-user opening of
+        // the built file keeps every other process from opening it at the same time.
+        const std::string copy = scratch_.File(templateName);
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        db_.SetDatabaseFileName(copy);
     }
 
     void Open(const std::string& sql) {
@@ -113,6 +117,7 @@ protected:
 
     TFormatSettings previousFormat_;
     bool formatChanged_ = false;
+    apitest::ScratchDirectory scratch_;  // outlives the components that open its files
     TABSSession session_;
     TABSDatabase db_;
     TABSQuery query_;
