@@ -23,6 +23,11 @@ QString& RedirectedManualFolder() {
     return folder;
 }
 
+QString& RedirectedHelpFile() {
+    static QString file;
+    return file;
+}
+
 // Data installed with the program lives in <prefix>/share/kovameldungen while the program is in
 // <prefix>/bin; a program folder that holds the data itself (build tree, copied folder) wins.
 QString BesideOrInstalled(const QString& programDir, const QString& name) {
@@ -92,7 +97,12 @@ QString SetTemplatesFolder(QString folder) {
 
 QString InitialFolder() { return QDir::homePath(); }
 
-QString HelpFileName() { return HelpFileNameFor(QCoreApplication::applicationFilePath()); }
+QString HelpFileName() {
+    const QString& redirected = RedirectedHelpFile();
+    return redirected.isEmpty() ? HelpFileNameFor(QCoreApplication::applicationFilePath()) : redirected;
+}
+
+QString SetHelpFileName(QString file) { return std::exchange(RedirectedHelpFile(), std::move(file)); }
 
 QString HelpFileNameFor(const QString& programPath) {
     const QFileInfo info(programPath);

@@ -40,6 +40,9 @@ QString SetManualFolder(QString folder);
 [[nodiscard]] QString HelpFileName();
 // The same rule for any program path (kept apart for tests).
 [[nodiscard]] QString HelpFileNameFor(const QString& programPath);
+// Points HelpFileName at another file (tests, which run in parallel processes beside one
+// program file); an empty text goes back to the rule. Returns the file set before.
+QString SetHelpFileName(QString file);
 
 // Sets the process's short date format "dd.mm.yyyy" (date separator ".") and short time format
 // "hh:nn" (time separator ":") in the engine's format settings; the long time format stays as

@@ -193,7 +193,10 @@ TEST_F(MainWindow, MissingHelpFileIsReportedInASystemBox) {
 
 TEST_F(MainWindow, ExistingHelpFileGoesToTheViewer) {
     Start({});
-    const QString help = HelpFileName();
+    // A help file of this test's own: one beside the test program would show up in the other
+    // test processes that expect none.
+    const QString help = folder_.filePath(QStringLiteral("app_tests.chm"));
+    const QString previousHelp = SetHelpFileName(help);
     QFile file(help);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
@@ -201,6 +204,7 @@ TEST_F(MainWindow, ExistingHelpFileGoesToTheViewer) {
     const auto previous = TFormMain::SetHelpViewer([&opened](const QString& path) { opened << path; });
     FormMain->Hilfe2Click();
     (void)TFormMain::SetHelpViewer(previous);
+    (void)SetHelpFileName(previousHelp);
     QFile::remove(help);
     EXPECT_EQ(opened, QStringList{help});
     EXPECT_TRUE(messages_.empty());
