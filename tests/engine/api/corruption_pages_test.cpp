@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace kova::testing {
@@ -133,40 +134,33 @@ void ReadEverything(const std::string& path) {
     }
 }
 
-// Runs the access and then the repair of `path` in a child; a child that outlives `limit` is
-// killed and reported as hung.
-ChildReport AccessAndRepairInChild(const std::string& path, std::chrono::seconds limit) {
+// What a child process wrote before it ended, and how it ended.
+struct ChildRun {
+    std::string Output;
+    bool Hung = false;     // still running at the time limit, and killed
+    bool Crashed = false;  // ended by a signal or with a status other than 0
+};
+
+// Runs `work` in a forked child that reports through the pipe it is given; a child that outlives
+// `limit` is killed. A damaged file may crash or hang a reader, and the test must see that
+// rather than share its fate.
+ChildRun RunInChild(const std::function<void(int fd)>& work, std::chrono::seconds limit) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        try {
-            ReadEverything(path);
-            Send(fds[1], "A 0\n");
-        } catch (const EABSException& e) {
-            Send(fds[1], "A " + std::to_string(e.NativeError()) + " " + e.Message() + "\n");
-        } catch (const std::exception& e) {
-            Send(fds[1], std::string("A -1 ") + e.what() + "\n");
-        }
-        try {
-            TableDatabase db(path, false, false, nullptr, kPassword);
-            (void)db.Tables().RepairTable(db.Session(), kRowsTable);
-            Send(fds[1], "R\n");
-        } catch (const std::exception& e) {
-            Send(fds[1], std::string("F ") + e.what() + "\n");
-        }
+        work(fds[1]);
         ::_exit(0);
     }
     ::close(fds[1]);
-    ChildReport report;
-    std::string output;
+    ChildRun run;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            report.Hung = true;
+            run.Hung = true;
             ::kill(child, SIGKILL);
             break;
         }
@@ -175,13 +169,41 @@ ChildReport AccessAndRepairInChild(const std::string& path, std::chrono::seconds
         char buffer[1024];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
+        run.Output.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
     int status = 0;
     (void)::waitpid(child, &status, 0);
-    report.Crashed = !report.Hung && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream lines(output);
+    run.Crashed = !run.Hung && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return run;
+}
+
+// Runs the access and then the repair of `path` in a child; a child that outlives `limit` is
+// killed and reported as hung.
+ChildReport AccessAndRepairInChild(const std::string& path, std::chrono::seconds limit) {
+    const ChildRun run = RunInChild(
+        [&path](int fd) {
+            try {
+                ReadEverything(path);
+                Send(fd, "A 0\n");
+            } catch (const EABSException& e) {
+                Send(fd, "A " + std::to_string(e.NativeError()) + " " + e.Message() + "\n");
+            } catch (const std::exception& e) {
+                Send(fd, std::string("A -1 ") + e.what() + "\n");
+            }
+            try {
+                TableDatabase db(path, false, false, nullptr, kPassword);
+                (void)db.Tables().RepairTable(db.Session(), kRowsTable);
+                Send(fd, "R\n");
+            } catch (const std::exception& e) {
+                Send(fd, std::string("F ") + e.what() + "\n");
+            }
+        },
+        limit);
+    ChildReport report;
+    report.Hung = run.Hung;
+    report.Crashed = run.Crashed;
+    std::istringstream lines(run.Output);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind("A ", 0) == 0) {
@@ -389,49 +411,29 @@ struct FlipReport {
 };
 
 FlipReport ReadInChild(const std::string& path, const std::string& password, std::chrono::seconds limit) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        try {
-            const std::string difference = DifferenceFromStored(path, password);
-            Send(fds[1], difference.empty() ? std::string("S\n") : "D " + difference + "\n");
-        } catch (const EABSError& e) {
-            Send(fds[1], std::string("E ") + e.what() + "\n");
-        } catch (const std::exception& e) {
-            // Anything but an engine error (std::bad_alloc from a size the file lied about) is a fault.
-            Send(fds[1], std::string("D not an engine error: ") + e.what() + "\n");
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
+    const ChildRun run = RunInChild(
+        [&](int fd) {
+            try {
+                const std::string difference = DifferenceFromStored(path, password);
+                Send(fd, difference.empty() ? std::string("S\n") : "D " + difference + "\n");
+            } catch (const EABSError& e) {
+                Send(fd, std::string("E ") + e.what() + "\n");
+            } catch (const std::exception& e) {
+                // Anything but an engine error (std::bad_alloc from a size the file lied about) is a fault.
+                Send(fd, std::string("D not an engine error: ") + e.what() + "\n");
+            }
+        },
+        limit);
     FlipReport report;
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(child, SIGKILL);
-            report.Result = FlipResult::Hung;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[1024];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
+    if (run.Hung) {
+        report.Result = FlipResult::Hung;
+        return report;
     }
-    ::close(fds[0]);
-    int status = 0;
-    (void)::waitpid(child, &status, 0);
-    if (report.Result == FlipResult::Hung) return report;
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || output.empty()) {
+    if (run.Crashed || run.Output.empty()) {
         report.Result = FlipResult::Crashed;
         return report;
     }
+    const std::string& output = run.Output;
     report.Detail = output.substr(output.size() > 2 ? 2 : 0);
     if (!report.Detail.empty() && report.Detail.back() == '\n') report.Detail.pop_back();
     report.Result = output[0] == 'S' ? FlipResult::Same : output[0] == 'E' ? FlipResult::Error : FlipResult::Different;
