@@ -42,6 +42,9 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' ||
   { echo "the window manager did not start:" >&2; cat "$runtime/openbox.log" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
+# Under the sanitizers: what the X platform's own libraries keep until the end is not ours.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/leaks-outside-the-program.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Focus and stacking are the window manager's, and on a loaded machine it may lag behind a
 # step's time limit: a failure counts once it happens twice. Its first output stays in the log.
 if "$@"; then exit 0; fi
