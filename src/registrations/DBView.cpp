@@ -79,6 +79,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
     return trimmed;
 }
 
+// How many rows the list's column widths are taken from: more than a school registers.
+constexpr int kColumnSizingRows = 200;
+
 // A label that is clicked like the button beside it.
 struct TClickTarget {
     QLabel* label;
@@ -130,6 +133,9 @@ TFormDatabase::TFormDatabase(QWidget* parent) : QDialog(parent) {
     dbgMain_->horizontalHeader()->setSectionsClickable(true);
     dbgMain_->horizontalHeader()->setHighlightSections(false);
     dbgMain_->horizontalHeader()->setStretchLastSection(true);
+    // Sizing the columns reads the rows it considers; a school's whole list is read, a very long
+    // one only in part, so reloading the list stays cheap.
+    dbgMain_->horizontalHeader()->setResizeContentsPrecision(kColumnSizingRows);
     dbgMain_->installEventFilter(this);
     connect(dbgMain_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (dbgMain_->model() == nullptr) return;
