@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build and a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer (any finding is fatal).
+# with AddressSanitizer and UndefinedBehaviorSanitizer (any finding is fatal). Last, the fuzz
+# targets run over their seeds for a short fixed number of inputs each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,3 +27,5 @@ run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The release build installed into a temporary prefix, validated and packaged.
 bash scripts/check-install.sh build/release
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+CC=clang CXX=clang++ run_suite build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DKOVA_BUILD_FUZZ=ON \
+  -DKOVA_BUILD_APP=OFF -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=OFF -DKOVA_BUILD_TEMPLATES=OFF

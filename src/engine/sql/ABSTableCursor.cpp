@@ -154,6 +154,13 @@ void TABSTableCursor::Load(const TABSRecordID& id) {
     ghost_ = false;
 }
 
+void TABSTableCursor::LoadEntry(TABSBTreeRecordIndex& index) {
+    const TABSRecordID id = index.RecordAt(Session(), path_);
+    Load(id);
+    if (!index.EntryHolds(Session(), path_, record_, id))
+        RaiseError(kCannotRetrieveRecordError, "Cannot retreive record for index");
+}
+
 bool TABSTableCursor::RawFirst() {
     TABSBTreeRecordIndex* index = OrderIndex();
     positionCounter_ = ChangeCounter();
@@ -166,7 +173,7 @@ bool TABSTableCursor::RawFirst() {
     std::lock_guard lock(Table().Mutex());
     pathValid_ = index->First(Session(), path_);
     if (!pathValid_) return false;
-    Load(index->RecordAt(Session(), path_));
+    LoadEntry(*index);
     return true;
 }
 
@@ -182,7 +189,7 @@ bool TABSTableCursor::RawLast() {
     std::lock_guard lock(Table().Mutex());
     pathValid_ = index->Last(Session(), path_);
     if (!pathValid_) return false;
-    Load(index->RecordAt(Session(), path_));
+    LoadEntry(*index);
     return true;
 }
 
@@ -202,20 +209,20 @@ bool TABSTableCursor::RawStep(bool forward) {
         ghost_ = false;
         if (forward) {
             if (!pathValid_) return false;
-            Load(index->RecordAt(Session(), path_));
+            LoadEntry(*index);
             return true;
         }
         if (!pathValid_) {
             pathValid_ = index->Last(Session(), path_);
             if (!pathValid_) return false;
-            Load(index->RecordAt(Session(), path_));
+            LoadEntry(*index);
             return true;
         }
     }
     if (!pathValid_) return false;
     const bool moved = forward ? index->Next(Session(), path_) : index->Prior(Session(), path_);
     if (!moved) return false;
-    Load(index->RecordAt(Session(), path_));
+    LoadEntry(*index);
     return true;
 }
 

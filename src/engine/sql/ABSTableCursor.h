@@ -144,6 +144,9 @@ private:
     [[nodiscard]] TABSBaseIndexManager* IndexManager() const noexcept;
     // The index of the current order (nullptr in physical order); remakes an outdated temporary
     // index first.
+    // Stands on the record of the index entry at path_, which must be that record's entry
+    // (20170 for an entry damaged in the file).
+    void LoadEntry(TABSBTreeRecordIndex& index);
     [[nodiscard]] TABSBTreeRecordIndex* OrderIndex();
     // Raw stepping over all records in the order, regardless of the filter: each loads record_
     // and id_ and returns whether there was a record.

@@ -136,6 +136,14 @@ TABSRecordID TABSBTreeRecordIndex::RecordAt(TABSSessionID session, const TABSKey
     return TABSRecordID::Decode(tree_.ValueAt(session, path));
 }
 
+bool TABSBTreeRecordIndex::EntryHolds(TABSSessionID session, const TABSKeyPath& path,
+                                      std::span<const std::uint8_t> record, const TABSRecordID& id) {
+    const std::vector<std::uint8_t> value = tree_.ValueAt(session, path);
+    if (TABSRecordID::Decode(value) != id) return false;
+    TABSFixedEntryValue entryValue(value);
+    return keyRef_.CompareSearch(keyRef_.RecordSearchKey(record, &id), tree_.KeyAt(session, path), entryValue) == 0;
+}
+
 bool TABSBTreeRecordIndex::FindKey(TABSSessionID session, const TABSBTreeSearchKey& key, TABSFindMode mode,
                                    TABSKeyPath& path) {
     Prepare(session);

@@ -93,6 +93,12 @@ public:
     [[nodiscard]] bool Next(TABSSessionID session, TABSKeyPath& path);
     [[nodiscard]] bool Prior(TABSSessionID session, TABSKeyPath& path);
     [[nodiscard]] TABSRecordID RecordAt(TABSSessionID session, const TABSKeyPath& path);
+    // Whether the entry at `path` is the one of record `id` holding `record`: its identifier and
+    // its key as the index orders keys (an update that keeps the key equal under the collation
+    // leaves the entry's bytes as they were). Plain files carry no page checksum, so a damaged
+    // entry shows here rather than as a record out of order or in another's place.
+    [[nodiscard]] bool EntryHolds(TABSSessionID session, const TABSKeyPath& path, std::span<const std::uint8_t> record,
+                                  const TABSRecordID& id);
     // A cursor's step in index order: grmNext / grmPrior move the path (false at the end); an index
     // has no "current" step of its own: grmCurrent raises 20079 "Invalid get record mode for index:
     // grmCurrent".

@@ -2,6 +2,7 @@
 #include "engine/storage/ABSDiskPageManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -350,8 +351,10 @@ void TABSDiskPageManager::OpenSteps(const std::string& fileName, const TABSPassw
     if (header_.Signature != FileHeader::kSignature)
         RaiseError(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                    {header_.Signature, FileHeader::kSignature});
+    // The last page in use lies among the pages there are: a header that says otherwise would have
+    // the file grow to wherever the damaged number points.
     if (header_.PageSize <= PageHeader::kSize || header_.PageCountInExtent == 0 || header_.TotalPageCount < 0 ||
-        header_.LastUsedPageNo < kNoPage)
+        header_.LastUsedPageNo < kNoPage || header_.LastUsedPageNo >= header_.TotalPageCount)
         RaiseError(20237, "Invalid database format");
 
     encryptionBlock_.assign(kEncryptionBlockSize, 0);
@@ -422,6 +425,14 @@ TABSDatabaseFileInfo TABSDiskPageManager::ReadFileInfo() {
         ReadHeader();
     }
     return FileInfo();
+}
+
+std::int32_t TABSDiskPageManager::PagesInFile() {
+    std::lock_guard lock(Mutex());
+    RequireOpen(10460);
+    const std::int64_t bytes = file_->GetSize() - PageOffset(0);
+    if (bytes <= 0) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(bytes / header_.PageSize, INT32_MAX));
 }
 
 bool TABSDiskPageManager::IsMapPage(TABSPageNo pageNo) const {

@@ -188,6 +188,9 @@ public:
     [[nodiscard]] TABSDatabaseFileInfo FileInfo() const;
     // Re-reads the main header from the file first (takes the database lock).
     [[nodiscard]] TABSDatabaseFileInfo ReadFileInfo();
+    // Whole pages the file holds now, whatever its header claims: what a walk over every page
+    // may visit. REQUIRES: open (else 10460).
+    [[nodiscard]] std::int32_t PagesInFile();
 
     // Direct access to bytes of one page, bypassing the cache, the sessions and encipherment
     // (direct internal files). `offset` counts from the page's first byte (header included);

@@ -254,7 +254,8 @@ TABSTableRepairReport TABSDiskTableData::Repair(TABSSessionID session) {
 
     // The table's record pages, found by their headers.
     std::vector<TABSPageNo> found;
-    const std::int32_t total = pages.ReadFileInfo().TotalPageCount;
+    // A damaged header may claim far more pages than the file holds.
+    const std::int32_t total = std::min(pages.ReadFileInfo().TotalPageCount, pages.PagesInFile());
     std::uint8_t header[PageHeader::kSize];
     for (TABSPageNo p = 0; p < total; ++p) {
         if (pages.IsMapPage(p)) continue;

@@ -7,6 +7,7 @@
 // reads the repaired copy and holds it against the rows it stored.
 #include "crash_test_support.h"
 
+#include "engine/sql/ABSTableCursor.h"
 #include "engine/storage/ABSBlobPages.h"
 #include "engine/storage/ABSDiskEngine.h"
 #include "engine/storage/ABSDiskTableData.h"
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -344,6 +346,27 @@ private:
     TABSTableHandle& table_;
 };
 
+// What a table dataset in the order of each index got, or "" when it stepped through exactly
+// the stored rows in that index's order.
+std::string DifferenceInIndexOrder(TableDatabase& db, const std::set<std::int32_t>& ids) {
+    for (const char* index : {"PK", "ByName", "ByVal"}) {
+        TABSTableCursor cursor(db.Open(kRowsTable), false);
+        cursor.SetIndexOrder(index);
+        std::vector<std::int32_t> order;
+        TABSVariant value;
+        for (bool on = cursor.First(); on; on = cursor.Next()) {
+            cursor.GetValue(0, value);
+            order.push_back(value.GetAsInteger());
+        }
+        if (std::set<std::int32_t>(order.begin(), order.end()) != ids || order.size() != ids.size())
+            return std::string("the order of index ") + index + " gave " + std::to_string(order.size()) +
+                   " rows, not the rows";
+        if (std::string_view(index) == "PK" && !std::is_sorted(order.begin(), order.end()))
+            return "the order of index PK is not the order of the IDs";
+    }
+    return {};
+}
+
 // What a reader of the damaged copy got, or "" when it got exactly the stored rows: a scan in
 // physical order, and for each index a query whose condition every row meets, served by that
 // index the way a query's WHERE is.
@@ -363,6 +386,8 @@ std::string DifferenceFromStored(const std::string& path, const std::string& pas
         return "the scan found " + std::to_string(ids.size()) + " rows";
     if (table->RecordCount(table.Session()) != static_cast<std::uint64_t>(kRowCount))
         return "the record count says " + std::to_string(table->RecordCount(table.Session()));
+
+    if (std::string difference = DifferenceInIndexOrder(db, ids); !difference.empty()) return difference;
 
     struct IndexQuery {
         const char* Index;

@@ -245,6 +245,7 @@ TEST_F(DiskPageManagerTest, DamagedHeadersAreRefused) {
         {"encryption block size", 76, {0x17, 0x01}, 20237, "Invalid database format"},
         {"page size", 26, {40, 0}, 20237, "Invalid database format"},
         {"lock area size", 356, {2, 0}, 20237, "Invalid database format"},
+        {"last used page beyond the pages", 34, {0xFF, 0xFF, 0xFF, 0x7F}, 20237, "Invalid database format"},
     };
     for (const auto& c : cases) {
         WriteWholeFile(path, original);

@@ -1,0 +1,1 @@
+SELECT Name, Vorname, AK, Jahrgang, Disziplin1, Disziplin2, Disziplin3, Staffel, v.Schule, n.ID  FROM Namen n, Verein v WHERE v.ID = n.VereinId ORDER BY Name, Vorname

@@ -1,0 +1,1 @@
+SELECT ID from Namen where ID="N11678868"

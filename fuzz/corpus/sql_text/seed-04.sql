@@ -1,0 +1,1 @@
+INSERT INTO Namen (ID, Name, Vorname, Jahrgang, AK) VALUES("N11678870", "Neu", "Lea", 2002, "W41"); SELECT * FROM Namen WHERE Name LIKE "N%"

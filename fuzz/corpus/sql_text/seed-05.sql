@@ -1,0 +1,1 @@
+UPDATE Namen SET Disziplin1="BAL", Disziplin2=NULL WHERE ID="N11678868"; SELECT Disziplin1, Disziplin2 FROM Namen

@@ -1,0 +1,1 @@
+SELECT * FROM Klassen WHERE Kuerzel IN (SELECT KlKuerzel FROM KlasseDiszplin WHERE DzKuerzel = "BAL")

@@ -1,0 +1,1 @@
+SELECT k.Kuerzel, d.Disziplin FROM Klassen k LEFT OUTER JOIN KlasseDiszplin kd ON kd.KlKuerzel = k.Kuerzel LEFT JOIN Disziplinen d ON d.Kuerzel = kd.DzKuerzel ORDER BY k.Kuerzel, d.Sort

@@ -1,0 +1,1 @@
+UPDATE Wettkampf SET WkJahr="2011", Datum="24.03.2011", Bezeichnung="Kreisfinale", Ort="Talheim", Zeitraum="09:00-13:00"; SELECT * FROM Wettkampf

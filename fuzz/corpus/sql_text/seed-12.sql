@@ -1,0 +1,1 @@
+SELECT a, b, c, d, m, g, w, l FROM t1 WHERE a >= 2 ORDER BY c DESC

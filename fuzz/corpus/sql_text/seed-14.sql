@@ -1,0 +1,1 @@
+INSERT INTO t1 (a, g, m) VALUES (4, "blob value", "memo"); UPDATE t1 SET g = m WHERE a = 4; SELECT g FROM t1 WHERE a = 4

@@ -1,0 +1,1 @@
+SELECT a, CASE WHEN b IS NULL THEN "leer" WHEN b > 10 THEN "gross" ELSE "klein" END FROM t1

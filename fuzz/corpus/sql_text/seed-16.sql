@@ -1,0 +1,1 @@
+SELECT COALESCE(b, -1) + a * 2 / 3 - 7 % 2, ABS(-d), ROUND(d, 1), TRUNC(d) FROM t1

@@ -1,0 +1,1 @@
+SELECT * FROM t1 x, t2 y WHERE x.a = y.a AND y.s <> "" ORDER BY y.id

@@ -1,0 +1,1 @@
+CREATE TABLE neu (k AutoInc, s String(10) NOT NULL, n Integer DEFAULT 5, PRIMARY KEY (k)); INSERT INTO neu (s) VALUES ("a"); SELECT * FROM neu

@@ -1,0 +1,1 @@
+ALTER TABLE t2 ADD (z Float); UPDATE t2 SET z = a / 2.0; SELECT * FROM t2

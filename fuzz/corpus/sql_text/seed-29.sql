@@ -1,0 +1,1 @@
+SELECT * INTO kopie FROM Namen WHERE AK = "W41"; SELECT * FROM kopie

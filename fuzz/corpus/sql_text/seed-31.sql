@@ -1,0 +1,1 @@
+INSERT INTO t2 (a, s) SELECT Jahrgang, ID FROM Namen; SELECT a, s FROM t2 ORDER BY a

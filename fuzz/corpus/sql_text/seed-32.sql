@@ -1,0 +1,1 @@
+SELECT a FROM t1 WHERE c = 'eins' OR NOT (a < 2) AND b IS NULL

@@ -1,0 +1,1 @@
+SELECT * FROM Namen n WHERE n.AK IN ("W41", "M31") AND n.Name NOT LIKE "%e%" ESCAPE "\"

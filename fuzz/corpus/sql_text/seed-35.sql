@@ -1,0 +1,1 @@
+SELECT AVG(Jahrgang), SUM(Jahrgang), COUNT(DISTINCT AK) FROM Namen

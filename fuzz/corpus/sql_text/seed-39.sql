@@ -1,0 +1,1 @@
+CREATE TABLE g (id Integer, bild Graphic, n Memo BLOBCOMPRESSIONALGORITHM BZIP BLOBCOMPRESSIONMODE 9); INSERT INTO g (id, bild, n) VALUES (1, "x", "y"); SELECT * FROM g
