@@ -305,8 +305,7 @@ void SelectBuilder::Place(FromNode& node, TABSExprNode* part, const std::set<int
         return;
     }
     const auto covers = [&](const FromNode& child) {
-        return (child.table || child.join || child.multi) &&
-               std::includes(child.refs.begin(), child.refs.end(), refs.begin(), refs.end());
+        return (child.table || child.join) && std::includes(child.refs.begin(), child.refs.end(), refs.begin(), refs.end());
     };
     if (node.multi) {
         // An inner join of all entries: a part goes into the one entry that decides it alone, else

@@ -76,7 +76,7 @@ class TABSAOMultiJoin::Run final : public TABSAOColumnLoader {
 public:
     explicit Run(TABSAOMultiJoin& join)
         : join_(join), count_(join.entries_.size()), current_(count_, 0),
-          budget_(join.budget_ ? *join.budget_ : JoinResultBudget()) {
+          budget_(JoinResultBudget()) {
         for (std::size_t e = 0; e < count_; ++e) {
             for (std::size_t c = 0; c < join.entries_[e]->Columns().size(); ++c) entryOf_.push_back(e);
         }
@@ -130,7 +130,6 @@ private:
         rows_.resize(count_);
         for (std::size_t e = 0; e < count_; ++e) {
             const std::size_t size = join_.entries_[e]->Rows().size();
-            if (size > std::numeric_limits<std::uint32_t>::max()) RaiseJoinMemoryError(budget_);
             for (std::size_t r = 0; r < size; ++r) {
                 current_[e] = static_cast<std::uint32_t>(r);
                 if (Holds(own[e])) rows_[e].push_back(static_cast<std::uint32_t>(r));
@@ -286,7 +285,7 @@ private:
     // of the entries in FROM order. The walk found them in that order when it joined the entries
     // in FROM order.
     void BuildResult() {
-        const std::size_t found = count_ == 0 ? 0 : combinations_.size() / count_;
+        const std::size_t found = combinations_.size() / count_;
         std::vector<std::size_t> order(found);
         std::iota(order.begin(), order.end(), std::size_t{0});
         const auto combination = [&](std::size_t i) { return combinations_.begin() + static_cast<std::ptrdiff_t>(i * count_); };

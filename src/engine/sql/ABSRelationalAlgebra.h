@@ -3,9 +3,10 @@
 //
 //   TABSAO                 an operator: its output columns and, once opened, its rows. Sources
 //                          are opened first; each operator keeps its rows in memory while the
-//                          statement runs (the results of the application's queries are small),
-//                          and the root's rows, already in their final order, are handed to
-//                          the read-only result cursor as they are.
+//                          statement runs (the results of the application's queries are small;
+//                          a join, whose rows multiply, keeps to JoinResultBudget()), and the
+//                          root's rows, already in their final order, are handed to the
+//                          read-only result cursor as they are.
 //   TABSAOTable            one base table: its rows that pass the conditions pushed into it
 //   TABSAOJoin             cross / inner / left / right / full join of two sources
 //   TABSAOMultiJoin        inner join of the entries of a comma list (FROM a, b, c ...)
@@ -342,8 +343,6 @@ public:
     // where it compares exactly as the key does (as TABSAOJoin::AddKey). Columns of one entry
     // make no key.
     void AddKey(std::size_t columnA, std::size_t columnB, const TABSExprNode* equality);
-    // Bytes the result may take; JoinResultBudget() unless set.
-    void SetMemoryBudget(std::uint64_t bytes) noexcept { budget_ = bytes; }
 
 protected:
     void OpenSources() override;
@@ -373,7 +372,6 @@ private:
     TABSEnvironmentPool* pool_;
     std::vector<Condition> conditions_;
     std::vector<Key> keys_;
-    std::optional<std::uint64_t> budget_;
 };
 
 // One computed output column: an expression, or a source column copied as it is.
