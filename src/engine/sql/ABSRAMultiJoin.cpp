@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
-#include <tuple>
 
 namespace kova {
 
@@ -137,9 +136,11 @@ private:
         }
     }
 
-    // Greedy: first the entry with the fewest rows; then, again and again, an entry a key ties to
-    // those joined (else one that completes a condition, else any), the one with fewest rows
-    // among them. An entry of at most one row multiplies nothing and may come at any time.
+    // Greedy, keeping to the FROM order where it costs nothing: the first entry, then again and
+    // again the first entry in FROM order that a key ties to those joined, else the first that
+    // completes a condition, else the next one. An entry of at most one row multiplies nothing
+    // and counts as tied. Where the FROM order ties each entry to those before it, it is kept, and
+    // the result needs no sorting.
     void ChooseOrder() {
         std::vector<bool> joined(count_, false);
         const auto tie = [&](std::size_t e) {
@@ -161,13 +162,13 @@ private:
         };
         for (std::size_t step = 0; step < count_; ++step) {
             std::size_t best = count_;
-            std::tuple<int, std::size_t> bestRank{};
-            for (std::size_t e = 0; e < count_; ++e) {
+            int bestTie = 3;
+            for (std::size_t e = 0; e < count_ && bestTie > 0; ++e) {
                 if (joined[e]) continue;
-                const std::tuple<int, std::size_t> rank{step == 0 ? 0 : tie(e), rows_[e].size()};
-                if (best == count_ || rank < bestRank) {
+                const int rank = step == 0 ? 0 : tie(e);
+                if (rank < bestTie) {
                     best = e;
-                    bestRank = rank;
+                    bestTie = rank;
                 }
             }
             joined[best] = true;

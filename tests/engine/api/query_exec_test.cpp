@@ -613,32 +613,31 @@ TEST_F(QueryExec, EqualityOnAKeyColumnFindsItsRows) {
 // ---- Comma joins ----
 
 // Without ORDER BY a comma join gives its rows as joining the tables from the left does: the
-// first table's rows in their order, for each the matching rows of the next in theirs. The rows
-// of P, Q and R are so chosen that the order in which the join is cheapest (the smallest table,
-// then along its keys) gives another order.
+// first table's rows in their order, for each the matching rows of the next in theirs. In the
+// first query Q is tied to P only through R, so R is joined before Q; its rows are so chosen
+// that following them would give another order.
 TEST_F(QueryExec, CommaJoinGivesItsRowsInFromOrderWhateverOrderItJoinsIn) {
     Execute({"CREATE TABLE P (p Integer, k Integer)", "CREATE TABLE Q (q Integer, m Integer)",
              "CREATE TABLE R (r Integer, k Integer, m Integer)",
              "INSERT INTO P VALUES (1, 2)", "INSERT INTO P VALUES (2, 1)", "INSERT INTO P VALUES (3, 2)",
              "INSERT INTO Q VALUES (1, 5)", "INSERT INTO Q VALUES (2, 6)",
-             "INSERT INTO R VALUES (1, 1, 6)", "INSERT INTO R VALUES (2, 2, 5)", "INSERT INTO R VALUES (3, 2, 6)",
+             "INSERT INTO R VALUES (1, 1, 6)", "INSERT INTO R VALUES (2, 2, 6)", "INSERT INTO R VALUES (3, 2, 5)",
              "INSERT INTO R VALUES (4, 9, 5)"});
     const std::vector<Case> cases = {
         {"SELECT P.p, Q.q, R.r FROM P, Q, R WHERE R.k = P.k AND R.m = Q.m",
-         {{"1", "1", "2"}, {"1", "2", "3"}, {"2", "2", "1"}, {"3", "1", "2"}, {"3", "2", "3"}}},
+         {{"1", "1", "3"}, {"1", "2", "2"}, {"2", "2", "1"}, {"3", "1", "3"}, {"3", "2", "2"}}},
         {"SELECT R.r, P.p, Q.q FROM R, P, Q WHERE Q.m = R.m AND P.k = R.k",
-         {{"1", "2", "2"}, {"2", "1", "1"}, {"2", "3", "1"}, {"3", "1", "2"}, {"3", "3", "2"}}},
-        // A filter leaves R the smallest table.
-        {"SELECT P.p, R.r FROM P, R WHERE R.k = P.k AND R.m = 6", {{"1", "3"}, {"2", "1"}, {"3", "3"}}},
+         {{"1", "2", "2"}, {"2", "1", "2"}, {"2", "3", "2"}, {"3", "1", "1"}, {"3", "3", "1"}}},
+        {"SELECT P.p, R.r FROM P, R WHERE R.k = P.k AND R.m = 6", {{"1", "2"}, {"2", "1"}, {"3", "2"}}},
         {"SELECT P.p, Q.q FROM P, Q", {{"1", "1"}, {"1", "2"}, {"2", "1"}, {"2", "2"}, {"3", "1"}, {"3", "2"}}},
         // A condition that is no key, tested once both of its tables are joined.
         {"SELECT P.p, Q.q, R.r FROM P, Q, R WHERE R.k = P.k AND R.m < Q.m AND Q.q = 2",
-         {{"1", "2", "2"}, {"3", "2", "2"}}},
-        // Keys of integer and float columns meet by value; a null key meets nothing.
+         {{"1", "2", "3"}, {"3", "2", "3"}}},
+        // A null key meets nothing.
         {"SELECT a.id, b.id FROM B b, A a WHERE a.id = b.aid", {{"1", "10"}, {"1", "11"}, {"2", "12"}}},
         // An outer join among the entries keeps its unmatched rows and their place.
         {"SELECT P.p, R.r, Q.q FROM P LEFT JOIN R ON R.k = P.k AND R.m = 5, Q WHERE Q.q = 2",
-         {{"1", "2", "2"}, {"2", N, "2"}, {"3", "2", "2"}}},
+         {{"1", "3", "2"}, {"2", N, "2"}, {"3", "3", "2"}}},
         {"SELECT P.p, R.r, Q.q FROM P LEFT JOIN R ON R.k = P.k AND R.m = 5, Q WHERE R.r IS NULL AND Q.m = 5",
          {{"2", N, "1"}}},
         {"SELECT s.q, P.p FROM (SELECT q, m FROM Q) s, P WHERE s.m = 6 AND P.p < 3", {{"2", "1"}, {"2", "2"}}},
