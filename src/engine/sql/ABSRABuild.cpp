@@ -50,8 +50,10 @@ struct FromNode {
     TABSAO* op = nullptr;
     TABSAOTable* table = nullptr;  // a base table
     TABSAOJoin* join = nullptr;
+    TABSAOMultiJoin* multi = nullptr;  // the entries of a comma list
     std::unique_ptr<FromNode> left;
     std::unique_ptr<FromNode> right;
+    std::vector<std::unique_ptr<FromNode>> entries;  // of a comma list
     std::set<int> refs;  // FROM references below
 };
 
@@ -72,12 +74,18 @@ private:
     Built BuildRef(TABSTableRef& ref);
     Built BuildJoined(TABSJoinedTable& joined);
     Built MakeJoin(TABSJoinKind kind, Built left, Built right);
+    Built MakeMultiJoin(std::vector<Built> entries);
     void AddJoinKeys(TABSJoin& join, TABSAOJoin& op);
     void Place(FromNode& node, TABSExprNode* part, const std::set<int>& refs, int error, std::string_view message);
     // The FROM references a condition part reads; nullopt when it must go to the top.
     [[nodiscard]] std::optional<std::set<int>> RefsOf(const TABSAO& scope, TABSExprNode* part, int error,
                                                       std::string_view message) const;
     void TryAddKey(TABSAOJoin& join, TABSExprNode* part) const;
+    void TryAddKey(TABSAOMultiJoin& join, TABSExprNode* part) const;
+    // The two columns of `scope` that an equality of two plain columns compares, when their
+    // types can serve as a join key.
+    [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> KeyColumns(const TABSAO& scope,
+                                                                                TABSExprNode* part) const;
     void BindOrRaise(TABSExprNode& node, const TABSRowSource* rows, int error, std::string_view message);
 
     std::unique_ptr<TABSAO> BuildProjection(std::unique_ptr<TABSAO> from);
@@ -138,6 +146,22 @@ Built SelectBuilder::MakeJoin(TABSJoinKind kind, Built left, Built right) {
     built.node->refs.insert(right.node->refs.begin(), right.node->refs.end());
     built.node->left = std::move(left.node);
     built.node->right = std::move(right.node);
+    built.op = std::move(join);
+    return built;
+}
+
+Built SelectBuilder::MakeMultiJoin(std::vector<Built> entries) {
+    std::vector<std::unique_ptr<TABSAO>> ops;
+    Built built;
+    built.node = std::make_unique<FromNode>();
+    for (Built& entry : entries) {
+        ops.push_back(std::move(entry.op));
+        built.node->refs.insert(entry.node->refs.begin(), entry.node->refs.end());
+        built.node->entries.push_back(std::move(entry.node));
+    }
+    auto join = std::make_unique<TABSAOMultiJoin>(std::move(ops), outer_, pool_);
+    built.node->multi = join.get();
+    built.node->op = join.get();
     built.op = std::move(join);
     return built;
 }
@@ -243,24 +267,34 @@ std::optional<std::set<int>> SelectBuilder::RefsOf(const TABSAO& scope, TABSExpr
     return refs;
 }
 
-void SelectBuilder::TryAddKey(TABSAOJoin& join, TABSExprNode* part) const {
-    if (part->NodeClass() != TABSExprNodeClass::Comparison || part->Op() != opEQ) return;
-    if (static_cast<TABSExprNodeComparison*>(part)->Quantifier() != TABSQuantifier::None) return;
-    if (part->Children().size() != 2) return;
+std::optional<std::pair<std::size_t, std::size_t>> SelectBuilder::KeyColumns(const TABSAO& scope,
+                                                                             TABSExprNode* part) const {
+    if (part->NodeClass() != TABSExprNodeClass::Comparison || part->Op() != opEQ) return std::nullopt;
+    if (static_cast<TABSExprNodeComparison*>(part)->Quantifier() != TABSQuantifier::None) return std::nullopt;
+    if (part->Children().size() != 2) return std::nullopt;
     const TABSExprNode* a = part->Children()[0].get();
     const TABSExprNode* b = part->Children()[1].get();
-    if (a->NodeClass() != TABSExprNodeClass::Field || b->NodeClass() != TABSExprNodeClass::Field) return;
+    if (a->NodeClass() != TABSExprNodeClass::Field || b->NodeClass() != TABSExprNodeClass::Field) return std::nullopt;
     const auto* fa = static_cast<const TABSExprNodeField*>(a);
     const auto* fb = static_cast<const TABSExprNodeField*>(b);
-    const auto ia = join.FindColumn(fa->Qualifier(), fa->Name());
-    const auto ib = join.FindColumn(fb->Qualifier(), fb->Name());
-    if (!ia || !ib) return;
-    std::size_t left = *ia;
-    std::size_t right = *ib;
+    const auto ia = scope.FindColumn(fa->Qualifier(), fa->Name());
+    const auto ib = scope.FindColumn(fb->Qualifier(), fb->Name());
+    if (!ia || !ib) return std::nullopt;
+    if (KeyClass(scope.Columns()[*ia].BaseType) != KeyClass(scope.Columns()[*ib].BaseType)) return std::nullopt;
+    return std::pair{*ia, *ib};
+}
+
+void SelectBuilder::TryAddKey(TABSAOJoin& join, TABSExprNode* part) const {
+    const auto columns = KeyColumns(join, part);
+    if (!columns) return;
+    auto [left, right] = *columns;
     if (left >= join.LeftColumnCount()) std::swap(left, right);
     if (left >= join.LeftColumnCount() || right < join.LeftColumnCount()) return;
-    if (KeyClass(join.Columns()[left].BaseType) != KeyClass(join.Columns()[right].BaseType)) return;
     join.AddKey(left, right, part);
+}
+
+void SelectBuilder::TryAddKey(TABSAOMultiJoin& join, TABSExprNode* part) const {
+    if (const auto columns = KeyColumns(join, part)) join.AddKey(columns->first, columns->second, part);
 }
 
 void SelectBuilder::Place(FromNode& node, TABSExprNode* part, const std::set<int>& refs, int error,
@@ -270,6 +304,24 @@ void SelectBuilder::Place(FromNode& node, TABSExprNode* part, const std::set<int
         node.table->AddCondition(part);
         return;
     }
+    const auto covers = [&](const FromNode& child) {
+        return (child.table || child.join) && std::includes(child.refs.begin(), child.refs.end(), refs.begin(), refs.end());
+    };
+    if (node.multi) {
+        // An inner join of all entries: a part goes into the one entry that decides it alone, else
+        // it is tested once the entries it reads are joined.
+        std::vector<std::size_t> entries;
+        for (std::size_t i = 0; i < node.entries.size(); ++i) {
+            const FromNode& entry = *node.entries[i];
+            if (!refs.empty() && covers(entry)) return Place(*node.entries[i], part, refs, error, message);
+            const bool reads = std::any_of(refs.begin(), refs.end(), [&](int ref) { return entry.refs.count(ref) > 0; });
+            if (reads) entries.push_back(i);
+        }
+        BindOrRaise(*part, &node.multi->RowSource(), error, message);
+        node.multi->AddCondition(part, std::move(entries));
+        TryAddKey(*node.multi, part);
+        return;
+    }
     if (!node.join) {
         topParts_.push_back(part);
         return;
@@ -277,9 +329,6 @@ void SelectBuilder::Place(FromNode& node, TABSExprNode* part, const std::set<int
     const TABSJoinKind kind = node.join->Kind();
     const bool leftNullable = kind == TABSJoinKind::Right || kind == TABSJoinKind::Full;
     const bool rightNullable = kind == TABSJoinKind::Left || kind == TABSJoinKind::Full;
-    const auto covers = [&](const FromNode& child) {
-        return (child.table || child.join) && std::includes(child.refs.begin(), child.refs.end(), refs.begin(), refs.end());
-    };
     if (!refs.empty() && !leftNullable && covers(*node.left)) return Place(*node.left, part, refs, error, message);
     if (!refs.empty() && !rightNullable && covers(*node.right)) return Place(*node.right, part, refs, error, message);
     BindOrRaise(*part, &node.join->RowSource(), error, message);
@@ -292,12 +341,15 @@ void SelectBuilder::Place(FromNode& node, TABSExprNode* part, const std::set<int
 }
 
 std::unique_ptr<TABSAO> SelectBuilder::Build() {
-    // FROM: comma-separated entries are joined from the left; the WHERE decides how.
+    // FROM: comma-separated entries are one inner join of them all; the WHERE decides how.
     if (select_.from.empty()) RaiseError(kSearchConditionError, "Search condition is not applicable");
-    Built from = BuildJoined(select_.from[0]);
-    for (std::size_t i = 1; i < select_.from.size(); ++i) {
-        Built next = BuildJoined(select_.from[i]);
-        from = MakeJoin(TABSJoinKind::Cross, std::move(from), std::move(next));
+    Built from;
+    if (select_.from.size() == 1) {
+        from = BuildJoined(select_.from[0]);
+    } else {
+        std::vector<Built> entries;
+        for (TABSJoinedTable& entry : select_.from) entries.push_back(BuildJoined(entry));
+        from = MakeMultiJoin(std::move(entries));
     }
     if (select_.where) {
         const std::string_view message = "Search condition is not applicable";

@@ -125,6 +125,14 @@ void TABSAOJoin::Produce() {
     std::vector<bool> rightMatched(rightRows.size(), false);
     std::vector<TABSAORow> joined;
     joined.reserve(leftRows.size());
+    // Pairs multiply: the joined rows are counted against the budget as they come.
+    const std::uint64_t budget = JoinResultBudget();
+    std::uint64_t used = 0;
+    const auto keep = [&](TABSAORow&& row) {
+        used += RowBytes(row);
+        if (used > budget) RaiseJoinMemoryError(budget);
+        joined.push_back(std::move(row));
+    };
     // Each pair is built once in its own row. The left rows are not read again once joined, so
     // a left row's values move into the last pair that certainly takes them instead of being
     // copied (texts longer than a few characters would each be allocated again).
@@ -163,13 +171,13 @@ void TABSAOJoin::Produce() {
             if (!match_.empty() && !AllHold(match_, pair)) continue;
             matched = true;
             rightMatched[r] = true;
-            joined.push_back(std::move(pair));
+            keep(std::move(pair));
         }
         if (!matched && (kind_ == TABSJoinKind::Left || kind_ == TABSJoinKind::Full)) {
             TABSAORow pair = pairRow(leftRow, true);
             pair.resize(width);
             NullRow(pair, leftCount_, width);
-            joined.push_back(std::move(pair));
+            keep(std::move(pair));
         }
     }
     if (kind_ == TABSJoinKind::Right || kind_ == TABSJoinKind::Full) {
@@ -180,7 +188,7 @@ void TABSAOJoin::Produce() {
             pair.resize(leftCount_);
             NullRow(pair, 0, leftCount_);
             pair.insert(pair.end(), rightRows[r].begin(), rightRows[r].end());
-            joined.push_back(std::move(pair));
+            keep(std::move(pair));
         }
     }
     if (filters_.empty()) {

@@ -239,6 +239,8 @@ void CollectTables(TABSAO& op, std::vector<TABSAOTable*>& tables) {
     } else if (auto* join = dynamic_cast<TABSAOJoin*>(&op)) {
         CollectTables(join->Left(), tables);
         CollectTables(join->Right(), tables);
+    } else if (auto* multi = dynamic_cast<TABSAOMultiJoin*>(&op)) {
+        for (std::size_t i = 0; i < multi->EntryCount(); ++i) CollectTables(multi->Entry(i), tables);
     } else if (auto* setOp = dynamic_cast<TABSAOUnion*>(&op)) {
         CollectTables(setOp->Left(), tables);
         CollectTables(setOp->Right(), tables);

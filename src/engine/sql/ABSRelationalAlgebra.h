@@ -3,11 +3,13 @@
 //
 //   TABSAO                 an operator: its output columns and, once opened, its rows. Sources
 //                          are opened first; each operator keeps its rows in memory while the
-//                          statement runs (the results of the application's queries are small),
-//                          and the root's rows, already in their final order, are handed to
-//                          the read-only result cursor as they are.
+//                          statement runs (the results of the application's queries are small;
+//                          a join, whose rows multiply, keeps to JoinResultBudget()), and the
+//                          root's rows, already in their final order, are handed to the
+//                          read-only result cursor as they are.
 //   TABSAOTable            one base table: its rows that pass the conditions pushed into it
 //   TABSAOJoin             cross / inner / left / right / full join of two sources
+//   TABSAOMultiJoin        inner join of the entries of a comma list (FROM a, b, c ...)
 //   TABSAOTableExpr        the select list computed per row (projection)
 //   TABSAOGroupBy          groups, aggregates and HAVING
 //   TABSAOUnion            UNION / EXCEPT / INTERSECT [ALL] [CORRESPONDING [BY]]
@@ -51,6 +53,7 @@ inline constexpr int kOrderByColumnError = 30195;       // "Column '%s' from ORD
 inline constexpr int kSetOperationColumnsError = 30287; // "Queries of a set operation have different column counts: %d, %d"
 inline constexpr int kImportIntoError = 10403;          // "Error importing table. Cannot copy data due to error: %s\r\n"
 inline constexpr int kReadLockError = 20225;            // "Table is locked"
+inline constexpr int kJoinMemoryError = 30291;          // "Join result exceeds the memory limit (Limit = %d bytes)"
 
 // How long a query waits for a table that another connection is changing (about 4 seconds,
 // like opening a table).
@@ -226,6 +229,16 @@ private:
 // Binds a condition (or value) node to a row source and its environment.
 void BindNode(TABSExprNode& node, const TABSRowSource* rows, TABSExprEnvironment* environment);
 
+// The bytes the rows of one join result may take: a tenth of the available memory, as for one
+// temporary table. Join results are held in memory while the statement runs, and a join is the
+// one operator whose rows multiply; past this budget the statement fails with 30291 instead of
+// taking the process's memory.
+[[nodiscard]] std::uint64_t JoinResultBudget();
+// What a row of `values` values takes in memory, as counted against that budget.
+[[nodiscard]] std::size_t RowBytes(std::span<const TABSVariant> values) noexcept;
+// Raises 30291 "Join result exceeds the memory limit (Limit = %d bytes)" with `budget`.
+[[noreturn]] void RaiseJoinMemoryError(std::uint64_t budget);
+
 // ---- Operators ----
 
 class TABSAOTable final : public TABSAO {
@@ -300,6 +313,65 @@ private:
     std::vector<std::size_t> rightKeys_;
     std::vector<TABSExprNode*> match_;
     std::vector<TABSExprNode*> filters_;
+};
+
+// Inner join of the entries of a comma list (each a table, a subquery or an explicit join). The
+// result is that of joining the entries from the left: the rows of the first entry in their order,
+// for each the matching rows of the second in theirs, and so on.
+//
+// Internally the entries are joined in the order that keeps partial results small: an entry that
+// a key (an equality with an entry already joined) ties to the joined ones comes before one that
+// only a cross product would add, and is found through its key instead of being paired with every
+// row. Conditions on one entry filter its rows before any joining; every other condition is tested
+// as soon as the entries it reads are joined. Partial combinations are followed depth first and
+// not kept; each finished one costs a few bytes of row numbers until, sorted into the order above,
+// the result rows are built. The result may take JoinResultBudget() bytes, else 30291.
+class TABSAOMultiJoin final : public TABSAO {
+public:
+    // The output columns are those of the entries in their order. REQUIRES: two or more entries.
+    TABSAOMultiJoin(std::vector<std::unique_ptr<TABSAO>> entries, const TABSRowSource* outer, TABSEnvironmentPool& pool);
+
+    [[nodiscard]] std::size_t EntryCount() const noexcept { return entries_.size(); }
+    [[nodiscard]] TABSAO& Entry(std::size_t entry) noexcept { return *entries_[entry]; }
+    // Conditions are bound to RowSource().
+    [[nodiscard]] TABSAORowSource& RowSource() noexcept { return rowSource_; }
+    // A condition over the columns of `entries` (indexes into the entries, not empty), bound
+    // here: entries' rows are combined only where it holds.
+    void AddCondition(TABSExprNode* condition, std::vector<std::size_t> entries);
+    // Two columns (this operator's numbering) of different entries compared for equality; a null
+    // matches nothing. `equality`: the condition it was taken from, which is not tested again
+    // where it compares exactly as the key does (as TABSAOJoin::AddKey). Columns of one entry
+    // make no key.
+    void AddKey(std::size_t columnA, std::size_t columnB, const TABSExprNode* equality);
+
+protected:
+    void OpenSources() override;
+    void Produce() override;
+
+private:
+    struct Condition {
+        TABSExprNode* node = nullptr;
+        std::vector<std::size_t> entries;
+    };
+    // An equality of a column of one entry with a column of another.
+    struct Key {
+        std::size_t entryA = 0;
+        std::size_t columnA = 0;  // in the entry's numbering
+        std::size_t entryB = 0;
+        std::size_t columnB = 0;
+        const TABSExprNode* node = nullptr;
+        bool decides = false;  // the equality holds for the pairs the key finds: not tested again
+    };
+    class Run;
+
+    [[nodiscard]] std::size_t EntryOfColumn(std::size_t column) const noexcept;
+
+    std::vector<std::unique_ptr<TABSAO>> entries_;
+    std::vector<std::size_t> firstColumn_;  // per entry, its first column in this operator's numbering
+    TABSAORowSource rowSource_;
+    TABSEnvironmentPool* pool_;
+    std::vector<Condition> conditions_;
+    std::vector<Key> keys_;
 };
 
 // One computed output column: an expression, or a source column copied as it is.

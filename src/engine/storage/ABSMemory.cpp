@@ -1,7 +1,9 @@
 // The engine's memory manager.
 #include "engine/storage/ABSMemory.h"
 
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -30,9 +33,25 @@ namespace {
     return ReadU32(FrontOf(block) + L::kFrontGuardOffset) == L::kFrontGuard;
 }
 
-} // namespace
+// What the process's address-space limit still lets it map (its mappings subtracted); nothing
+// when there is no such limit.
+[[nodiscard]] std::optional<std::uint64_t> AddressSpaceHeadroom() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    std::uint64_t pages = 0;
+    try {
+        std::ifstream statm("/proc/self/statm");
+        if (!(statm >> pages)) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
+    const auto allowed = static_cast<std::uint64_t>(limit.rlim_cur);
+    return allowed > mapped ? allowed - mapped : 0;
+}
 
-std::uint64_t SystemAvailableMemory() noexcept {
+[[nodiscard]] std::uint64_t PhysicalAvailableMemory() noexcept {
     try {
         std::ifstream meminfo("/proc/meminfo");
         std::string line;
@@ -51,6 +70,14 @@ std::uint64_t SystemAvailableMemory() noexcept {
     if (::sysinfo(&info) != 0)
         return 0;
     return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+}
+
+} // namespace
+
+std::uint64_t SystemAvailableMemory() noexcept {
+    const std::uint64_t physical = PhysicalAvailableMemory();
+    const std::optional<std::uint64_t> headroom = AddressSpaceHeadroom();
+    return headroom ? std::min(physical, *headroom) : physical;
 }
 
 void* TABSMemoryManager::Allocate(std::size_t size) {

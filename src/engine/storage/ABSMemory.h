@@ -46,7 +46,8 @@ static_assert(kFrontHeaderSize == kFrontGuardOffset + 4);
 } // namespace MemoryBlockLayout
 
 // The operating system's available physical memory in bytes (MemAvailable of /proc/meminfo,
-// else free and buffer memory from sysinfo); 0 when neither can be read.
+// else free and buffer memory from sysinfo; 0 when neither can be read), or less when the
+// process's address-space limit (RLIMIT_AS) leaves it less room than that to map.
 [[nodiscard]] std::uint64_t SystemAvailableMemory() noexcept;
 
 class TABSMemoryManager {

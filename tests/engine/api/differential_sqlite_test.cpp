@@ -11,6 +11,10 @@
 //   both sides give a definite true or false.
 // Seeded; KOVA_DIFF_QUERIES=N runs N queries instead of the short default, KOVA_DIFF_SEED=S
 // starts from another seed.
+//
+// A second test joins up to twenty small tables by trees of equalities that run across the FROM
+// order, in the manner of generated many-table join tests; there the rows must also come in the
+// order of joining the tables from the left.
 #if KOVA_HAVE_SQLITE3
 
 #include "api_test_support.h"
@@ -20,7 +24,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -391,6 +397,124 @@ TEST(DifferentialSqlite, RandomQueriesGiveTheSameRows) {
                           << Show(actual);
         }
     }
+}
+
+// Twenty tables tN (aN, bN, xN) of ten rows: aN is 1 to 10 in a random order of the rows, bN a
+// small number or null. Each query joins some of them in a random FROM order through a random
+// tree of equalities of a and b columns, with a filter or two on single tables; its select list
+// names every table's a column in FROM order, so the rows show which row of each table they
+// combine.
+class ManyTableJoins {
+public:
+    static constexpr int kTables = 20;
+    static constexpr int kRows = 10;
+
+    explicit ManyTableJoins(std::uint32_t seed) : rng_(seed) {
+        for (int t = 0; t < kTables; ++t) {
+            std::vector<int> values(kRows);
+            std::iota(values.begin(), values.end(), 1);
+            std::shuffle(values.begin(), values.end(), rng_);
+            positions_.emplace_back(kRows + 1);
+            for (int r = 0; r < kRows; ++r) positions_.back()[static_cast<std::size_t>(values[static_cast<std::size_t>(r)])] = r;
+            const std::string n = std::to_string(t);
+            statements_.push_back("CREATE TABLE t" + n + " (a" + n + " Integer, b" + n + " Integer, x" + n + " VARCHAR(30))");
+            for (const int a : values) {
+                const std::string b = Between(0, 9) == 0 ? "NULL" : std::to_string(Between(1, 10));
+                statements_.push_back("INSERT INTO t" + n + " VALUES (" + std::to_string(a) + ", " + b + ", 'table t" + n +
+                                      " row " + std::to_string(a) + "')");
+            }
+        }
+    }
+
+    [[nodiscard]] const std::vector<std::string>& Statements() const noexcept { return statements_; }
+
+    // A query over `count` tables; `from` receives them in FROM order.
+    std::string Next(int count, std::vector<int>& from) {
+        from.resize(kTables);
+        std::iota(from.begin(), from.end(), 0);
+        std::shuffle(from.begin(), from.end(), rng_);
+        from.resize(static_cast<std::size_t>(count));
+        std::vector<int> tree = from;
+        std::shuffle(tree.begin(), tree.end(), rng_);
+        std::vector<std::string> parts;
+        for (int i = 1; i < count; ++i) {
+            // Mostly a column that holds each value once on one side, as keys and references do.
+            const int kind = Between(0, 9);
+            const std::string own = (kind < 7 ? "a" : "b") + std::to_string(tree[static_cast<std::size_t>(i)]);
+            const std::string other =
+                (kind < 4 || kind == 9 ? "b" : "a") + std::to_string(tree[static_cast<std::size_t>(Between(0, i - 1))]);
+            parts.push_back(Between(0, 1) == 0 ? own + " = " + other : other + " = " + own);
+        }
+        for (int filters = Between(1, 2); filters > 0; --filters) {
+            const std::string n = std::to_string(from[static_cast<std::size_t>(Between(0, count - 1))]);
+            switch (Between(0, 2)) {
+            case 0:
+                parts.push_back("a" + n + " IN (" + std::to_string(Between(1, 10)) + ", " + std::to_string(Between(1, 10)) +
+                                ", " + std::to_string(Between(1, 10)) + ")");
+                break;
+            case 1: parts.push_back("b" + n + " <> " + std::to_string(Between(1, 10))); break;
+            default: parts.push_back("a" + n + " > " + std::to_string(Between(1, 5))); break;
+            }
+        }
+        std::shuffle(parts.begin(), parts.end(), rng_);
+        std::string sql = "SELECT ";
+        for (int i = 0; i < count; ++i) sql += (i > 0 ? ", a" : "a") + std::to_string(from[static_cast<std::size_t>(i)]);
+        sql += ", x" + std::to_string(from.back()) + " FROM ";
+        for (int i = 0; i < count; ++i) sql += (i > 0 ? ", t" : "t") + std::to_string(from[static_cast<std::size_t>(i)]);
+        for (std::size_t i = 0; i < parts.size(); ++i) sql += (i > 0 ? " AND " : " WHERE ") + parts[i];
+        return sql;
+    }
+
+    // Where the row with value `a` stands in table t.
+    [[nodiscard]] int Position(int table, const std::string& a) const {
+        return positions_[static_cast<std::size_t>(table)][static_cast<std::size_t>(std::stoi(a))];
+    }
+
+private:
+    int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+    std::mt19937 rng_;
+    std::vector<std::string> statements_;
+    std::vector<std::vector<int>> positions_;
+};
+
+TEST(DifferentialSqlite, ManyTableJoinsGiveTheSameRowsInTheOrderOfJoiningFromTheLeft) {
+    const auto seed = static_cast<std::uint32_t>(EnvironmentNumber("KOVA_DIFF_SEED", 20261210));
+    apitest::ScratchDirectory dir;
+    ManyTableJoins generator(seed);
+    SqliteDatabase sqlite;
+    KovaDatabase kova(dir.File("joins.abs"));
+    for (const std::string& statement : generator.Statements()) {
+        sqlite.Execute(statement);
+        ASSERT_EQ(apitest::MessageOf([&] { kova.Execute(statement); }), "") << statement;
+    }
+    std::size_t failures = 0;
+    std::size_t rowsCompared = 0;
+    for (int query = 0; query < 60 && failures < 5; ++query) {
+        std::vector<int> from;
+        const std::string sql = generator.Next(2 + query % (ManyTableJoins::kTables - 1), from);
+        Rows expected = sqlite.Select(sql);
+        Rows actual;
+        const std::string error = apitest::MessageOf([&] { actual = kova.Select(sql); });
+        // Joined from the left: ordered by the first table's row, then the second's, ...
+        const auto positions = [&](const Row& row) {
+            std::vector<int> places;
+            for (std::size_t i = 0; i < from.size(); ++i) places.push_back(generator.Position(from[i], row[i]));
+            return places;
+        };
+        const bool inOrder = std::is_sorted(actual.begin(), actual.end(),
+                                            [&](const Row& a, const Row& b) { return positions(a) < positions(b); });
+        std::sort(expected.begin(), expected.end());
+        Rows sorted = actual;
+        std::sort(sorted.begin(), sorted.end());
+        rowsCompared += expected.size();
+        if (error.empty() && sorted == expected && inOrder) continue;
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << ", query " << query << "\n  " << sql << "\n"
+                      << (error.empty() ? "" : "  error: " + error + "\n") << (inOrder ? "" : "  rows out of order\n")
+                      << "expected:\n" << Show(expected) << "actual:\n" << Show(actual);
+    }
+    EXPECT_GT(rowsCompared, 100U) << "the joins find rows often enough to compare something";
 }
 
 } // namespace

@@ -1,17 +1,26 @@
-// Query execution through a query on a database file: joins with nulls, grouping and every
-// aggregate, DISTINCT, TOP, set operations, subqueries, ORDER BY, result column names, live and
-// read-only results, and the errors of each.
+// Query execution through a query on a database file: joins with nulls, comma joins of many
+// tables and their row order, joins past the memory budget, grouping and every aggregate,
+// DISTINCT, TOP, set operations, subqueries, ORDER BY, result column names, live and read-only
+// results, and the errors of each.
 #include "api_test_support.h"
 #include "registration_schema.h"
 
 #include "engine/core/FormatSettings.h"
+#include "engine/sql/ABSRelationalAlgebra.h"
 #include "engine/sql/ABSTableAccess.h"
+#include "engine/storage/ABSMemory.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -599,6 +608,254 @@ TEST_F(QueryExec, EqualityOnAKeyColumnFindsItsRows) {
         SCOPED_TRACE(condition);
         EXPECT_EQ(Select("SELECT n FROM K WHERE " + condition + " ORDER BY n"), rows);
     }
+}
+
+// ---- Comma joins ----
+
+// Without ORDER BY a comma join gives its rows as joining the tables from the left does: the
+// first table's rows in their order, for each the matching rows of the next in theirs. In the
+// first query Q is tied to P only through R, so R is joined before Q; its rows are so chosen
+// that following them would give another order.
+TEST_F(QueryExec, CommaJoinGivesItsRowsInFromOrderWhateverOrderItJoinsIn) {
+    Execute({"CREATE TABLE P (p Integer, k Integer)", "CREATE TABLE Q (q Integer, m Integer)",
+             "CREATE TABLE R (r Integer, k Integer, m Integer)",
+             "INSERT INTO P VALUES (1, 2)", "INSERT INTO P VALUES (2, 1)", "INSERT INTO P VALUES (3, 2)",
+             "INSERT INTO Q VALUES (1, 5)", "INSERT INTO Q VALUES (2, 6)",
+             "INSERT INTO R VALUES (1, 1, 6)", "INSERT INTO R VALUES (2, 2, 6)", "INSERT INTO R VALUES (3, 2, 5)",
+             "INSERT INTO R VALUES (4, 9, 5)"});
+    const std::vector<Case> cases = {
+        {"SELECT P.p, Q.q, R.r FROM P, Q, R WHERE R.k = P.k AND R.m = Q.m",
+         {{"1", "1", "3"}, {"1", "2", "2"}, {"2", "2", "1"}, {"3", "1", "3"}, {"3", "2", "2"}}},
+        {"SELECT R.r, P.p, Q.q FROM R, P, Q WHERE Q.m = R.m AND P.k = R.k",
+         {{"1", "2", "2"}, {"2", "1", "2"}, {"2", "3", "2"}, {"3", "1", "1"}, {"3", "3", "1"}}},
+        {"SELECT P.p, R.r FROM P, R WHERE R.k = P.k AND R.m = 6", {{"1", "2"}, {"2", "1"}, {"3", "2"}}},
+        {"SELECT P.p, Q.q FROM P, Q", {{"1", "1"}, {"1", "2"}, {"2", "1"}, {"2", "2"}, {"3", "1"}, {"3", "2"}}},
+        // A condition that is no key, tested once both of its tables are joined.
+        {"SELECT P.p, Q.q, R.r FROM P, Q, R WHERE R.k = P.k AND R.m < Q.m AND Q.q = 2",
+         {{"1", "2", "3"}, {"3", "2", "3"}}},
+        // A null key meets nothing.
+        {"SELECT a.id, b.id FROM B b, A a WHERE a.id = b.aid", {{"1", "10"}, {"1", "11"}, {"2", "12"}}},
+        // An outer join among the entries keeps its unmatched rows and their place.
+        {"SELECT P.p, R.r, Q.q FROM P LEFT JOIN R ON R.k = P.k AND R.m = 5, Q WHERE Q.q = 2",
+         {{"1", "3", "2"}, {"2", N, "2"}, {"3", "3", "2"}}},
+        {"SELECT P.p, R.r, Q.q FROM P LEFT JOIN R ON R.k = P.k AND R.m = 5, Q WHERE R.r IS NULL AND Q.m = 5",
+         {{"2", N, "1"}}},
+        {"SELECT s.q, P.p FROM (SELECT q, m FROM Q) s, P WHERE s.m = 6 AND P.p < 3", {{"2", "1"}, {"2", "2"}}},
+        {"SELECT P.p, s.q FROM P, (SELECT q, m FROM Q WHERE q > 0) s WHERE s.q = P.p", {{"1", "1"}, {"2", "2"}}},
+        {"SELECT COUNT(*) FROM P, Q, R WHERE P.k = 7", {{"0"}}},
+    };
+    ExpectCases(*this, cases, [&](const std::string& sql) { return Select(sql); });
+}
+
+// The same tables joined from the left by CROSS JOIN, each WHERE part placed where it can be
+// decided, give what a comma join must give, in that order. Random tables of five rows with
+// small keys (some null), random trees of equalities between them, filters on single tables and
+// comparisons across two, in a random FROM order.
+TEST_F(QueryExec, CommaJoinEqualsTheCrossJoinFromTheLeftOnRandomData) {
+    std::mt19937 random(20261213);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    constexpr int kTables = 6;
+    std::vector<std::string> statements;
+    for (int t = 0; t < kTables; ++t) {
+        const std::string name = "T" + std::to_string(t);
+        statements.push_back("CREATE TABLE " + name + " (k1 Integer, k2 Integer, v Integer)");
+        for (int r = 0; r < 5; ++r) {
+            const auto key = [&] { return below(6) == 0 ? std::string("NULL") : std::to_string(below(4)); };
+            statements.push_back("INSERT INTO " + name + " VALUES (" + key() + ", " + key() + ", " +
+                                 std::to_string(t * 10 + r) + ")");
+        }
+    }
+    Execute(statements);
+    int nonEmpty = 0;
+    for (int query = 0; query < 60; ++query) {
+        std::vector<int> from(kTables);
+        std::iota(from.begin(), from.end(), 0);
+        std::shuffle(from.begin(), from.end(), random);
+        const int count = 2 + below(kTables - 1);
+        from.resize(static_cast<std::size_t>(count));
+        const auto column = [&](int t) { return "T" + std::to_string(t) + (below(2) == 0 ? ".k1" : ".k2"); };
+        std::vector<std::string> parts;
+        std::vector<int> tree = from;
+        std::shuffle(tree.begin(), tree.end(), random);
+        for (int i = 1; i < count; ++i) {
+            if (below(8) == 0) continue;  // now and then two parts of the tree meet only by a cross product
+            parts.push_back(column(tree[static_cast<std::size_t>(i)]) + " = " + column(tree[static_cast<std::size_t>(below(i))]));
+        }
+        if (below(2) == 0) parts.push_back("T" + std::to_string(from[0]) + ".v <> " + std::to_string(from[0] * 10 + below(5)));
+        if (below(3) == 0) {
+            parts.push_back("T" + std::to_string(from.back()) + ".v + T" + std::to_string(from.front()) + ".v > " +
+                            std::to_string(from.back() * 10 + from.front() * 10 + 3));
+        }
+        std::shuffle(parts.begin(), parts.end(), random);
+        std::string select = "SELECT ";
+        std::string comma;
+        std::string crossed;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "T" + std::to_string(from[static_cast<std::size_t>(i)]);
+            select += (i > 0 ? ", " : "") + name + ".v";
+            comma += (i > 0 ? ", " : "") + name;
+            crossed += (i > 0 ? " CROSS JOIN " : "") + name;
+        }
+        std::string where;
+        for (const std::string& part : parts) where += (where.empty() ? " WHERE " : " AND ") + part;
+        SCOPED_TRACE(select + " FROM " + comma + where);
+        const Rows rows = Select(select + " FROM " + comma + where);
+        EXPECT_EQ(rows, Select(select + " FROM " + crossed + where));
+        nonEmpty += rows.empty() ? 0 : 1;
+    }
+    EXPECT_GT(nonEmpty, 20) << "the random queries find rows often enough to compare something";
+}
+
+// Twenty tables of ten rows in a shuffled FROM order, tied by a tree of equalities on `a` that
+// follows another order (as the generated many-table joins of a test suite do): every table's
+// row of one value of `a` joins those of the same value, so the rows are the values that pass
+// the filters, each once, in the order of the first table's rows (each table holds its values
+// in another order). Joined from the left, most of the tables would first meet the others by a
+// cross product.
+TEST_F(QueryExec, TwentyTableJoinTiedAcrossTheFromOrderFindsItsRowsQuickly) {
+    constexpr int kTables = 20;
+    // The value of `a` in row i of table t: 1 to 10, each table in its own order.
+    const auto valueAt = [](int t, int i) { return (i * 3 + t * 7) % 10 + 1; };
+    std::vector<std::string> statements;
+    for (int t = 0; t < kTables; ++t) {
+        const std::string name = "t" + std::to_string(t);
+        statements.push_back("CREATE TABLE " + name + " (a Integer, b Integer, x VARCHAR(30))");
+        for (int i = 0; i < 10; ++i) {
+            const int a = valueAt(t, i);
+            statements.push_back("INSERT INTO " + name + " VALUES (" + std::to_string(a) + ", " + std::to_string((a + t) % 4) +
+                                 ", 'table " + name + " row " + std::to_string(a) + "')");
+        }
+    }
+    Execute(statements);
+    std::mt19937 random(19);
+    for (int query = 0; query < 5; ++query) {
+        std::vector<int> from(kTables);
+        std::iota(from.begin(), from.end(), 0);
+        std::shuffle(from.begin(), from.end(), random);
+        std::vector<int> tree = from;
+        std::shuffle(tree.begin(), tree.end(), random);
+        std::vector<std::string> parts;
+        for (std::size_t i = 1; i < tree.size(); ++i) {
+            const int other = tree[random() % i];
+            parts.push_back("t" + std::to_string(tree[i]) + ".a = t" + std::to_string(other) + ".a");
+        }
+        // Filters on two tables: a range of `a`, and `b`, which is (a + table) mod 4.
+        const int ranged = from[random() % kTables];
+        const int low = 1 + static_cast<int>(random() % 4);
+        const int byB = from[random() % kTables];
+        const int b = static_cast<int>(random() % 4);
+        parts.push_back("t" + std::to_string(ranged) + ".a > " + std::to_string(low));
+        parts.push_back("t" + std::to_string(byB) + ".b <> " + std::to_string(b));
+        std::shuffle(parts.begin(), parts.end(), random);
+        std::string sql = "SELECT t" + std::to_string(from.front()) + ".a, t" + std::to_string(from.back()) + ".x FROM ";
+        for (int i = 0; i < kTables; ++i) sql += (i > 0 ? ", t" : "t") + std::to_string(from[static_cast<std::size_t>(i)]);
+        sql += " WHERE ";
+        for (std::size_t i = 0; i < parts.size(); ++i) sql += (i > 0 ? " AND " : "") + parts[i];
+        Rows expected;
+        for (int i = 0; i < 10; ++i) {
+            const int a = valueAt(from.front(), i);
+            if (a > low && (a + byB) % 4 != b) {
+                expected.push_back({std::to_string(a), "table t" + std::to_string(from.back()) + " row " + std::to_string(a)});
+            }
+        }
+        SCOPED_TRACE(sql);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Select(sql), expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+// Sets the engine's memory limit for a scope, which sizes the budget of a join result.
+class MemoryLimitScope {
+public:
+    explicit MemoryLimitScope(std::int64_t limit) : previous_(MemoryManager().MemoryLimit()) {
+        MemoryManager().SetMemoryLimit(limit);
+    }
+    ~MemoryLimitScope() { MemoryManager().SetMemoryLimit(previous_); }
+    MemoryLimitScope(const MemoryLimitScope&) = delete;
+    MemoryLimitScope& operator=(const MemoryLimitScope&) = delete;
+
+private:
+    std::int64_t previous_;
+};
+
+// Eight tables of twenty rows without a condition between them make 25.6e9 rows. Such a join
+// fails with the memory error as soon as its rows would pass the budget, a tenth of the available
+// memory, whichever way the tables are joined; the connection goes on working.
+TEST_F(QueryExec, AJoinPastTheMemoryBudgetFailsWithTheMemoryError) {
+    std::vector<std::string> statements = {"CREATE TABLE C (n Integer, t VARCHAR(30))"};
+    for (int n = 1; n <= 20; ++n) {
+        statements.push_back("INSERT INTO C VALUES (" + std::to_string(n) + ", 'row " + std::to_string(n) + " of C')");
+    }
+    Execute(statements);
+    const std::string tables = "C c1, C c2, C c3, C c4, C c5, C c6, C c7, C c8";
+    const std::vector<std::string> statementsPastTheBudget = {
+        "SELECT c1.t, c8.t FROM " + tables,
+        "SELECT COUNT(*) FROM " + tables,
+        "SELECT c1.t FROM " + tables + " WHERE c1.n <> c8.n",
+        "SELECT c1.t FROM C c1 CROSS JOIN C c2 CROSS JOIN C c3 CROSS JOIN C c4 CROSS JOIN C c5 CROSS JOIN C c6",
+        "SELECT c1.t FROM C c1 JOIN C c2 ON c1.n <> c2.n JOIN C c3 ON c2.n <> c3.n JOIN C c4 ON c3.n <> c4.n "
+        "JOIN C c5 ON c4.n <> c5.n JOIN C c6 ON c5.n <> c6.n",
+    };
+    const MemoryLimitScope limit(64 << 20);
+    const std::string expected = "Join result exceeds the memory limit (Limit = 6710886 bytes) - Native error: 30291";
+    for (const std::string& sql : statementsPastTheBudget) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(apitest::MessageOf([&] { (void)Select(sql); }), expected);
+        EXPECT_EQ(ErrorOf(sql), kJoinMemoryError);
+    }
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM C c1, C c2, C c3"), (Rows{{"8000"}})) << "a join within the budget";
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM C c1 CROSS JOIN C c2 CROSS JOIN C c3"), (Rows{{"8000"}}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVA_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVA_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+// The same join in a process whose address space is limited, with no memory limit of the engine:
+// the budget follows the room the limit leaves, and the statement fails with the memory error
+// instead of the process running out of memory.
+TEST_F(QueryExec, AJoinPastTheMemoryBudgetFailsUnderAnAddressSpaceLimit) {
+#ifdef KOVA_TEST_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than a limit can leave";
+#else
+    std::vector<std::string> statements = {"CREATE TABLE C (n Integer, t VARCHAR(30))"};
+    for (int n = 1; n <= 20; ++n) statements.push_back("INSERT INTO C VALUES (" + std::to_string(n) + ", 'row of C')");
+    Execute(statements);
+    ASSERT_EQ(MemoryManager().MemoryLimit(), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto mapped = static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+        const rlimit limit{mapped + (rlim_t{512} << 20), mapped + (rlim_t{512} << 20)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        int code = 0;
+        for (const char* sql : {"SELECT c1.t FROM C c1, C c2, C c3, C c4, C c5, C c6, C c7, C c8",
+                                "SELECT c1.t FROM C c1 CROSS JOIN C c2 CROSS JOIN C c3 CROSS JOIN C c4 CROSS JOIN C c5"}) {
+            try {
+                (void)Select(sql);
+                code = 1;
+            } catch (const EABSException& error) {
+                if (error.NativeError() != kJoinMemoryError) code = 2;
+            } catch (...) {
+                code = 4;
+            }
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a join gave its rows, 2: another engine error, 3: no limit set, 4: "
+                                         "another exception (out of memory)";
+#endif
 }
 
 TEST_F(QueryExec, SelectIntoCopiesTheResultIntoANewTable) {

@@ -1,11 +1,15 @@
 // The memory manager: block layout with its guards, the allocation total and the limit, the
 // errors for foreign pointers and overruns, reallocation, available memory.
+#include "internal_test_support.h"
 #include "pages_test_support.h"
 
 #include "engine/core/ByteOrder.h"
 #include "engine/storage/ABSMemory.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -128,6 +132,23 @@ TEST(MemoryManagerTest, AvailableMemoryIsTheSmallerOfTheSystemsAndTheLimit) {
     EXPECT_EQ(memory.AvailableMemory(), 12345U);
     memory.SetMemoryLimit(static_cast<std::int64_t>(system) * 4);
     EXPECT_LE(memory.AvailableMemory(), system * 2) << "a limit above the system's memory does not raise it";
+}
+
+// A process with an address-space limit can map no more than the limit leaves, whatever the
+// system has free; budgets sized from the available memory must keep within that room.
+TEST(MemoryManagerTest, SystemAvailableMemoryKeepsWithinTheAddressSpaceLimit) {
+    constexpr std::uint64_t kRoom = std::uint64_t{256} << 20;
+    const int code = testing::RunInChildProcess([] {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const std::uint64_t mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{static_cast<rlim_t>(mapped + kRoom), static_cast<rlim_t>(mapped + kRoom)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+        const std::uint64_t available = SystemAvailableMemory();
+        // The child has mapped a little more since it measured.
+        return available > kRoom / 2 && available <= kRoom ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "1: the available memory ignores the limit, 2: no limit could be set";
 }
 
 TEST(MemoryBlockTest, OwnsItsBlockAndFreesItWhenItGoes) {
