@@ -81,8 +81,12 @@ TEST(WaitWindow, AppearsOnlyAfterHalfASecondAndWhileLessThanHalfIsDone) {
     wait.BeginWait("Repairing Database...");
     EXPECT_EQ(wait.findChild<QLabel*>("lMessage")->text(), "Repairing Database...");
     EXPECT_TRUE(wait.Progress(10));
+    auto* timer = wait.findChild<QTimer*>("ShowTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 500);
+    EXPECT_TRUE(timer->isActive());
     EXPECT_FALSE(wait.isVisible());  // not yet: the timer has not fired
-    QTest::qWait(650);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
     EXPECT_TRUE(wait.isVisible());
     EXPECT_FALSE(other.isEnabled());  // the rest of the application waits
     wait.EndWait();
@@ -91,7 +95,8 @@ TEST(WaitWindow, AppearsOnlyAfterHalfASecondAndWhileLessThanHalfIsDone) {
 
     wait.BeginWait("Repairing Database...");
     EXPECT_TRUE(wait.Progress(60));
-    QTest::qWait(650);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
     EXPECT_FALSE(wait.isVisible());  // past half of the work: no window any more
     wait.EndWait();
 }

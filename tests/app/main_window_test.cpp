@@ -124,8 +124,8 @@ TEST_F(MainWindow, StartTimerRunsOnceAfterAHundredMilliseconds) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_TRUE(timer->isSingleShot());
     EXPECT_EQ(timer->interval(), 100);
-    QTest::qWait(250);
-    EXPECT_EQ(FormMain->StartTimer(), nullptr);
+    // Once it fired, the window lets it go.
+    EXPECT_TRUE(QTest::qWaitFor([] { return FormMain->StartTimer() == nullptr; }, 5000));
     EXPECT_FALSE(DM->ABSSession1().Active());
     EXPECT_FALSE(DM->ABSSession2().Active());
     EXPECT_TRUE(messages_.empty());  // nothing named, nothing opened
