@@ -9,6 +9,7 @@ packages=(
   libcrypto++-dev zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev
+  libcsv-dev libxlsxwriter-dev unzip
   xvfb xauth openbox x11-utils xdotool wmctrl qt6-qpa-plugins
   fonts-dejavu-core qt6-translations-l10n libqt6svg6 libxcb1-dev
   desktop-file-utils appstream

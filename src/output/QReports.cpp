@@ -1,5 +1,7 @@
 #include "output/QReports.h"
 
+#include "output/ListTable.h"
+
 #include "engine/api/ABSQuery.h"
 #include "engine/core/FormatSettings.h"
 #include "model/DModule.h"
@@ -8,8 +10,13 @@
 
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace kova::app {
@@ -111,6 +118,29 @@ void TFormQReport::Preview() {
     } else {
         (void)dialog.exec();
     }
+}
+
+bool TFormQReport::SaveAsPdf(const QString& fileName) {
+    const std::optional<std::vector<TQRPage>> pages = Prepare();
+    if (!pages) return false;
+    const QString temporary = fileName + QStringLiteral(".tmp");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPrinter(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(temporary);
+        TQReportLayout::Render(*pages, printer);
+    }
+    const std::string failure = "Die Datei \"" + fileName.toStdString() + "\" konnte nicht geschrieben werden.";
+    // The printer says nothing when it cannot write: the file must be there.
+    if (!QFileInfo::exists(temporary)) throw EListExportError(failure);
+    std::error_code error;
+    std::filesystem::rename(temporary.toStdString(), fileName.toStdString(), error);
+    if (error) {
+        QFile::remove(temporary);
+        throw EListExportError(failure);
+    }
+    return true;
 }
 
 } // namespace kova::app

@@ -50,6 +50,11 @@ public:
     // No registrations: nothing is shown.
     void Preview();
 
+    // The same pages into a PDF file (A4, as printed); false when there are no registrations.
+    // The file is replaced only once it is complete; a file that cannot be written raises
+    // EListExportError.
+    [[nodiscard]] bool SaveAsPdf(const QString& fileName);
+
     // How the preview dialog is shown (tests look at it instead of a user); empty: exec().
     using TPreviewRunner = std::function<void(QPrintPreviewDialog& dialog)>;
     static TPreviewRunner SetPreviewRunner(TPreviewRunner runner);

@@ -9,6 +9,7 @@
 #include "check/CheckMeldungen.h"
 #include "engine/api/ABSQuery.h"
 #include "model/DModule.h"
+#include "output/ListExport.h"
 #include "output/QReports.h"
 #include "registrations/Meldung.h"
 
@@ -181,11 +182,15 @@ void TFormDatabase::BuildMenu() {
     drucken->setObjectName(QStringLiteral("Drucken1"));
     QAction* print = MakeAction(drucken, "Meldungenausdrucken1", QStringLiteral("Meldungen ausdrucken ..."));
     connect(print, &QAction::triggered, this, [this] { RunGuarded([this] { Meldungenausdrucken1Click(); }); });
+    QAction* pdf = MakeAction(drucken, "alsPDFspeichern1", QStringLiteral("als PDF speichern ..."));
+    connect(pdf, &QAction::triggered, this, [] { RunGuarded([] { SaveListAsPdf(*DM, *FormQReport); }); });
 
     QMenu* exportieren = datei->addMenu(QStringLiteral("Exportieren"));
     exportieren->setObjectName(QStringLiteral("Exportieren1"));
     QAction* quv = MakeAction(exportieren, "nachQUV1", QStringLiteral("nach QUV"));
     connect(quv, &QAction::triggered, this, [this] { RunGuarded([this] { nachQUV1Click(); }); });
+    QAction* table = MakeAction(exportieren, "alsTabelle1", QStringLiteral("als Tabelle (CSV/Excel) ..."));
+    connect(table, &QAction::triggered, this, [this] { RunGuarded([this] { ExportListTable(*DM, sortClause_); }); });
 
     QMenu* pruefen = menuBar_->addMenu(QStringLiteral("&Prüfen"));
     pruefen->setObjectName(QStringLiteral("Prfen1"));
