@@ -1,6 +1,9 @@
-// One validation run of the entry form (the class rule and the four discipline rules, fifteen
-// small statements) on a database of 1000 registrations, as the form's timer runs it five
-// times a second. Target: well under 5 ms per run.
+// One validation run of the entry form on a database of 1000 registrations, as the form's timer
+// runs it five times a second: the class rule and the four discipline rules (fifteen small
+// statements), then the review behind the warnings (the class code, the five limits and one
+// walk over the registrations of the chosen class and of the same year). The registration's
+// class holds 125 registrations with starts, so every class count runs over its limit and the
+// warnings are built too. Target: well under 5 ms per run.
 #include "engine/api/ABSMain.h"
 #include "model/DModule.h"
 #include "registrations/Meldung.h"
