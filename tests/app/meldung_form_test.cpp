@@ -115,7 +115,9 @@ protected:
 
     void Enter(const TEntry& entry) {
         // A card holding nothing but the ID, as a new registration's: the lists start unselected.
-        form_->FillFromCard({QString::fromLatin1(entry.id)});
+        TFormMeldung::TCard card;
+        card.id = QString::fromLatin1(entry.id);
+        form_->FillFromCard(card);
         form_->EdName().setText(entry.name);
         form_->EdVorname().setText(entry.firstName);
         form_->EdJahrgang().setText(entry.year);
