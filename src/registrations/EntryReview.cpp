@@ -16,7 +16,8 @@ bool HasName(std::string_view name, std::string_view vorname) {
     return false;
 }
 
-bool IsStart(std::string_view text) { return !IsNoDiscipline(text); }
+// A discipline text that is a start: the same rule for displayed names and stored codes.
+bool Starts(std::string_view text) { return !IsNoDiscipline(text); }
 
 std::string Plural(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -28,8 +29,8 @@ TEntryReview ReviewEntry(const TTalmirMySQLTools& tools, TABSQuery& query, const
                          const TCompetitionLimits& limits) {
     TEntryReview review;
     int einzel = 0;
-    for (const std::string& discipline : draft.disciplines) einzel += IsStart(discipline) ? 1 : 0;
-    const bool relay = IsStart(draft.relay);
+    for (const std::string& discipline : draft.disciplines) einzel += Starts(discipline) ? 1 : 0;
+    const bool relay = Starts(draft.relay);
     review.einzel = {einzel, limits.maxEinzelDiszPerName};
     review.staffel = {relay ? 1 : 0, limits.maxStaffelPerName};
     review.together = {einzel + (relay ? 1 : 0), limits.maxEinzelPlusStaffelPerName};
@@ -61,10 +62,10 @@ TEntryReview ReviewEntry(const TTalmirMySQLTools& tools, TABSQuery& query, const
     for (; !query.Eof(); query.Next()) {
         if (!draft.id.empty() && query.FieldByName("ID").AsString() == draft.id) continue;
         if (withClass && query.FieldByName("AK").AsString() == draft.classCode) {
-            const bool storedRelay = IsStart(query.FieldByName("Staffel").AsString());
-            if (storedRelay || IsStart(query.FieldByName("Disziplin1").AsString()) ||
-                IsStart(query.FieldByName("Disziplin2").AsString()) ||
-                IsStart(query.FieldByName("Disziplin3").AsString())) {
+            const bool storedRelay = Starts(query.FieldByName("Staffel").AsString());
+            if (storedRelay || Starts(query.FieldByName("Disziplin1").AsString()) ||
+                Starts(query.FieldByName("Disziplin2").AsString()) ||
+                Starts(query.FieldByName("Disziplin3").AsString())) {
                 ++review.classWithStart.count;
             }
             if (storedRelay) ++review.classWithRelay.count;
