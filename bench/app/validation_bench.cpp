@@ -1,6 +1,9 @@
-// One validation run of the entry form (the class rule and the four discipline rules, fifteen
-// small statements) on a database of 1000 registrations, as the form's timer runs it five
-// times a second. Target: well under 5 ms per run.
+// One validation run of the entry form on a database of 1000 registrations, as the form's timer
+// runs it five times a second: the class rule and the four discipline rules (fifteen small
+// statements), then the review behind the warnings (the class code, the five limits and one
+// walk over the registrations of the chosen class and of the same year). The registration's
+// class holds 125 registrations with starts, so every class count runs over its limit and the
+// warnings are built too. Target: well under 5 ms per run.
 #include "engine/api/ABSMain.h"
 #include "model/DModule.h"
 #include "registrations/Meldung.h"
@@ -68,6 +71,13 @@ void MakeDatabase(const std::string& fileName) {
         "AlterBis Integer)");
     run("CREATE TABLE Disziplinen (Kuerzel String(3), Sort Integer, Disziplin String(30), EMS String(1))");
     run("CREATE TABLE KlasseDiszplin (KlKuerzel String(4), DzKuerzel String(3))");
+    // The limits as a template holds them: the review reads all five on every run.
+    run("CREATE TABLE Settings (VarName Char(45), VarValue Extended, VarStr Char(255))");
+    for (const char* limit : {"(\"MaxEinzelDiszPerName\", 3)", "(\"MaxStaffelPerName\", 1)",
+                              "(\"MaxEinzelPlusStaffelPerName\", 3)", "(\"MaxNamenPerAKMitDisz\", 12)",
+                              "(\"MaxNamenPerAKMitStaffel\", 8)"}) {
+        run(std::string("INSERT INTO Settings (VarName, VarValue) VALUES") + limit);
+    }
     run("INSERT INTO Wettkampf (WkJahr, Datum, Bezeichnung, Ort, Zeitraum) VALUES(2027, \"24.03.2027\", "
         "\"Kreisfinale\", \"Talheim\", \"09:00-13:00\")");
     run("INSERT INTO Verein (ID, Schule) VALUES(\"V00000001\", \"Grundschule Talheim\")");

@@ -57,7 +57,7 @@ public:
         RequireRegistrationList(database_);
         (void)tools.RunSQL(list_, TTalmirMySQLTools::kOpen, RegistrationListStatement(kDefaultListOrder));
         const TCompetitionRules rules(tools, classLookup_, disciplineLookup_, check_);
-        const TCheckLimits limits = TCheckLimits::Read([&](std::string_view name, int defaultValue) {
+        const TCompetitionLimits limits = TCompetitionLimits::Read([&](std::string_view name, int defaultValue) {
             try {
                 if (tools.RunSQL(settings_, TTalmirMySQLTools::kOpen,
                                  "SELECT VarValue FROM Settings WHERE UPPER(VarName) = \"" + AsciiUpper(name) + "\"")) {

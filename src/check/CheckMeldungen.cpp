@@ -182,7 +182,7 @@ TCheckResult RunRegistrationCheck() {
     {
         TCardDetached detached;
         try {
-            const TCheckLimits limits = TCheckLimits::Read(
+            const TCompetitionLimits limits = TCompetitionLimits::Read(
                 [](std::string_view name, int defaultValue) { return DM->GetIntValueFromSettings(name, defaultValue); });
             const TCompetitionRules rules(DM->TalmirMySQLTools(), DM->ABSQAK(), DM->ABSQDisz(), DM->ABSQCheck());
             TCheckRun run(DM->ABSQMainGrid(), DM->ABSQH2(), DM->TalmirMySQLTools(), rules, limits, *FormCheck);

@@ -5,7 +5,6 @@
 #include "model/TalmirMySQLTools.h"
 
 #include <array>
-#include <cctype>
 #include <map>
 #include <utility>
 
@@ -39,40 +38,9 @@ bool IsUsedTwice(const std::array<const std::string*, 4>& fields, std::size_t in
 
 } // namespace
 
-std::string DuplicateKey(std::string_view name, std::string_view vorname, std::string_view jahrgang) {
-    // Letter case and blanks do not tell two athletes apart; German capitals fold as well.
-    std::string key;
-    for (const std::string_view part : {name, vorname, jahrgang}) {
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            const auto c = static_cast<unsigned char>(part[i]);
-            if (std::isspace(c) != 0) continue;
-            if (c == 0xC3 && i + 1 < part.size()) {
-                const auto next = static_cast<unsigned char>(part[i + 1]);
-                key += static_cast<char>(c);
-                key += static_cast<char>(next >= 0x80 && next <= 0x9E && next != 0x97 ? next + 0x20 : next);
-                ++i;
-                continue;
-            }
-            key += static_cast<char>(std::tolower(c));
-        }
-        key += '\x1f';
-    }
-    return key;
-}
-
 int TCheckRows::AddRow(const std::string& aktion, const std::string& ergebnis, const std::string& bemerkung) {
     rows_.push_back({aktion, ergebnis, bemerkung});
     return static_cast<int>(rows_.size()) - 1;
-}
-
-TCheckLimits TCheckLimits::Read(const TLookup& lookup) {
-    TCheckLimits limits;
-    limits.maxEinzelPlusStaffelPerName = lookup("MaxEinzelPlusStaffelPerName", limits.maxEinzelPlusStaffelPerName);
-    limits.maxNamenPerAKMitDisz = lookup("MaxNamenPerAKMitDisz", limits.maxNamenPerAKMitDisz);
-    limits.maxNamenPerAKMitStaffel = lookup("MaxNamenPerAKMitStaffel", limits.maxNamenPerAKMitStaffel);
-    limits.maxEinzelDiszPerName = lookup("MaxEinzelDiszPerName", limits.maxEinzelDiszPerName);
-    limits.maxStaffelPerName = lookup("MaxStaffelPerName", limits.maxStaffelPerName);
-    return limits;
 }
 
 bool IsStart(std::string_view field) noexcept {
@@ -80,7 +48,7 @@ bool IsStart(std::string_view field) noexcept {
 }
 
 TCheckRun::TCheckRun(TABSQuery& list, TABSQuery& classes, const TTalmirMySQLTools& tools,
-                     const TCompetitionRules& rules, const TCheckLimits& limits, TCheckProtocol& protocol)
+                     const TCompetitionRules& rules, const TCompetitionLimits& limits, TCheckProtocol& protocol)
     : list_(list), classes_(classes), tools_(tools), rules_(rules), limits_(limits), protocol_(protocol) {}
 
 std::string TCheckRun::FaultText(int faults) {

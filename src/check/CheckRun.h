@@ -5,6 +5,8 @@
 // list and the organisers' console tool prints. It changes no data.
 #pragma once
 
+#include "model/CompetitionRules.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +19,6 @@ class TABSQuery;
 
 namespace kova::app {
 
-class TCompetitionRules;
 class TTalmirMySQLTools;
 
 // Where the protocol goes. Rows are appended; a row's Ergebnis and Bemerkung change while the run
@@ -58,27 +59,8 @@ private:
     std::vector<TCheckRow> rows_;
 };
 
-// The limits the check compares against, with the competition's defaults.
-struct TCheckLimits {
-    int maxEinzelPlusStaffelPerName = 3;
-    int maxNamenPerAKMitDisz = 12;
-    int maxNamenPerAKMitStaffel = 8;
-    // Set by the organiser in the template editor; checked too, so a limit that can be set is
-    // also enforced.
-    int maxEinzelDiszPerName = 3;
-    int maxStaffelPerName = 1;
-
-    // Reads each limit through `lookup(name, default)`.
-    using TLookup = std::function<int(std::string_view name, int defaultValue)>;
-    [[nodiscard]] static TCheckLimits Read(const TLookup& lookup);
-};
-
 // A discipline field counts as a start when it is not empty and holds no "-".
 [[nodiscard]] bool IsStart(std::string_view field) noexcept;
-
-// Two registrations with equal keys are probably one athlete entered twice: name, first name and
-// year of birth (UTF-8), compared without letter case and blanks.
-[[nodiscard]] std::string DuplicateKey(std::string_view name, std::string_view vorname, std::string_view jahrgang);
 
 struct TCheckResult {
     int faults = 0;
@@ -92,7 +74,7 @@ struct TCheckResult {
 class TCheckRun {
 public:
     TCheckRun(TABSQuery& list, TABSQuery& classes, const TTalmirMySQLTools& tools, const TCompetitionRules& rules,
-              const TCheckLimits& limits, TCheckProtocol& protocol);
+              const TCompetitionLimits& limits, TCheckProtocol& protocol);
 
     TCheckResult Run();
 
@@ -118,7 +100,7 @@ private:
     TABSQuery& classes_;
     const TTalmirMySQLTools& tools_;
     const TCompetitionRules& rules_;
-    TCheckLimits limits_;
+    TCompetitionLimits limits_;
     TCheckProtocol& protocol_;
     int header_ = -1;
     int testFaults_ = 0;

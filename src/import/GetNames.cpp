@@ -3,11 +3,13 @@
 #include "app/MessageDlg.h"
 #include "app/NamedWidgets.h"
 #include "engine/api/ABSQuery.h"
+#include "model/CompetitionRules.h"
 #include "model/DModule.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLoggingCategory>
 #include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <map>
 
 namespace kova::app {
 
@@ -36,7 +39,7 @@ struct TColumnLayout {
 };
 
 constexpr TColumnLayout kColumns[TFormGetNames::kColumnCount] = {
-    {"Jahrgang", 60}, {"File", 0}, {"ID", 0}, {"Name", 90}, {"Vorname", 90}, {"AK", 70},
+    {"Jahrgang", 60}, {"File", 0}, {"ID", 0}, {"Name", 90}, {"Vorname", 90}, {"AK", 70}, {"Hinweis", 260},
 };
 // The year column may be narrowed, but never wider than a year needs.
 constexpr int kJahrgangMinWidth = 20;
@@ -53,7 +56,45 @@ void KeepSelectionVisible(QWidget& view) {
 
 [[nodiscard]] QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 
+Q_LOGGING_CATEGORY(lcTakeOver, "kova.import")
+
+// The school's registrations as the registration list and the check see them.
+constexpr const char* kWorkingRows =
+    "SELECT n.ID, n.Name, n.Vorname, n.Jahrgang FROM Namen n, Verein v WHERE v.ID = n.VereinId";
+
+// "Vorname Name (Jahrgang)", as the check's hints name an athlete.
+[[nodiscard]] QString Who(const QString& name, const QString& vorname, const QString& jahrgang) {
+    return vorname + QLatin1Char(' ') + name + QStringLiteral(" (") + jahrgang + QLatin1Char(')');
+}
+
+[[nodiscard]] std::string KeyOf(const QString& name, const QString& vorname, const QString& jahrgang) {
+    return DuplicateKey(name.toStdString(), vorname.toStdString(), jahrgang.toStdString());
+}
+
 } // namespace
+
+// Who is entered already, by duplicate key. The same ID is the same registration, which the
+// take-over skips anyway, so only another ID makes a double.
+class TKnownAthletes {
+public:
+    struct TAthlete {
+        QString id;
+        QString who;
+        bool listed;  // in the checklist, not (yet) in the working database
+    };
+    void Add(std::string key, TAthlete athlete) { byKey_.emplace(std::move(key), std::move(athlete)); }
+    // The first athlete with `key` under another ID than `id`; nullptr for none.
+    [[nodiscard]] const TAthlete* Find(const std::string& key, const QString& id) const {
+        const auto [first, last] = byKey_.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.id != id) return &it->second;
+        }
+        return nullptr;
+    }
+
+private:
+    std::multimap<std::string, TAthlete> byKey_;
+};
 
 TFormGetNames::TFormGetNames(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormGetNames"));
@@ -309,21 +350,73 @@ void TFormGetNames::SyncGridToQuery() {
 
 // ---- Picking ----
 
+TKnownAthletes TFormGetNames::KnownAthletes() const {
+    TKnownAthletes known;
+    try {
+        TABSQuery& q = DM->ABSQH2();
+        if (DM->TalmirMySQLTools().RunSQL(q, TTalmirMySQLTools::kOpen, kWorkingRows)) {
+            for (; !q.Eof(); q.Next()) {
+                const QString name = FromStd(q.FieldByName("Name").AsString());
+                const QString vorname = FromStd(q.FieldByName("Vorname").AsString());
+                // A row without any name is a registration not yet filled in: nobody's double.
+                if (name.trimmed().isEmpty() && vorname.trimmed().isEmpty()) continue;
+                const QString jahrgang = FromStd(q.FieldByName("Jahrgang").AsString());
+                known.Add(KeyOf(name, vorname, jahrgang),
+                          {FromStd(q.FieldByName("ID").AsString()), Who(name, vorname, jahrgang), false});
+            }
+        }
+        q.Close();
+    } catch (const std::exception& e) {
+        // Picking goes on; only doubles with the working database go unmarked.
+        qCWarning(lcTakeOver) << "registrations of the working database not read, doubles not marked:" << e.what();
+    }
+    for (int i = 0; i < lvRight_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem& item = *lvRight_->topLevelItem(i);
+        known.Add(KeyOf(item.text(colName), item.text(colVorname), item.text(colJahrgang)),
+                  {item.text(colID), Who(item.text(colName), item.text(colVorname), item.text(colJahrgang)), true});
+    }
+    return known;
+}
+
 bool TFormGetNames::InsertIdToLV() {
+    TKnownAthletes known = KnownAthletes();
+    return InsertIdToLV(known);
+}
+
+bool TFormGetNames::InsertIdToLV(TKnownAthletes& known) {
     TABSQuery& source = DM->ABSQTGrid();
     if (!source.Active() || source.RecNo() < 1) return false;
     const QString id = FromStd(source.FieldByName("ID").AsString());
     for (int i = 0; i < lvRight_->topLevelItemCount(); ++i) {
         if (lvRight_->topLevelItem(i)->text(colID) == id) return false;
     }
+    const QString jahrgang = FromStd(source.FieldByName("Jahrgang").AsString());
+    const QString name = FromStd(source.FieldByName("Name").AsString());
+    const QString vorname = FromStd(source.FieldByName("Vorname").AsString());
     QStringList texts;
     texts.reserve(kColumnCount);
-    texts << FromStd(source.FieldByName("Jahrgang").AsString()) << sourceFile_ << id
-          << FromStd(source.FieldByName("Name").AsString()) << FromStd(source.FieldByName("Vorname").AsString())
-          << FromStd(source.FieldByName("AK").AsString());
+    texts << jahrgang << sourceFile_ << id << name << vorname << FromStd(source.FieldByName("AK").AsString())
+          << QString();
     auto* item = new QTreeWidgetItem(texts);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(colJahrgang, Qt::Checked);
+    const std::string key = KeyOf(name, vorname, jahrgang);
+    if (const TKnownAthletes::TAthlete* twin = known.Find(key, id)) {
+        // Two pupils may share a name and a year, so this is no refusal: the row waits unchecked
+        // for the user to decide.
+        const QString hint = (twin->listed ? QStringLiteral("Doppelt? Steht schon in der Liste: ")
+                                           : QStringLiteral("Doppelt? Schon gemeldet: ")) +
+                             twin->who;
+        item->setCheckState(colJahrgang, Qt::Unchecked);
+        item->setText(colHinweis, hint);
+        // The hint column may lie beyond the visible part of the list: the whole row shows it.
+        for (int c = 0; c < kColumnCount; ++c) {
+            item->setForeground(c, QColor(0x80, 0x00, 0x00));
+            item->setToolTip(c, hint);
+        }
+    } else {
+        item->setCheckState(colJahrgang, Qt::Checked);
+    }
+    known.Add(key, {id, Who(name, vorname, jahrgang), true});
     lvRight_->addTopLevelItem(item);
     lvRight_->scrollToItem(item);
     lvRight_->setCurrentItem(item);
@@ -344,9 +437,10 @@ void TFormGetNames::SBAllToRightClick() {
     TABSQuery& source = DM->ABSQTGrid();
     if (!source.Active()) return;
     const int current = DM->DSTGrid().CurrentRow();
+    TKnownAthletes known = KnownAthletes();
     source.First();
     while (!source.Eof()) {
-        (void)InsertIdToLV();
+        (void)InsertIdToLV(known);
         source.Next();
     }
     // Back to the row the grid marks, so the next single pick takes what the user sees.

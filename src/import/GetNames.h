@@ -2,6 +2,9 @@
 // registration database in the data module's second session, sees its athletes in the left grid
 // and picks them into the checklist on the right. Confirming hands the checked items to the
 // list window's import command, which writes them into the working database (ImportNames.h).
+// An athlete who seems to be entered already (the same name, first name and year of birth under
+// another ID, in the working database or higher up in the checklist) comes in unchecked, with
+// the reason in the Hinweis column; checking the row again takes them over all the same.
 //
 // Showing the window opens the file dialog at once, with the handler of the variant the import
 // command chose: the current scheme (fixed password) or files of 2009 and earlier (no password).
@@ -21,11 +24,13 @@ class QTreeWidget;
 
 namespace kova::app {
 
+class TKnownAthletes;
+
 class TFormGetNames final : public QDialog {
 public:
     // Columns of LVRight: the caption holds the year of birth; the source file and the ID travel
-    // in hidden columns.
-    enum TColumn : int { colJahrgang = 0, colFile, colID, colName, colVorname, colAK, kColumnCount };
+    // in hidden columns; the last says why a row came in unchecked.
+    enum TColumn : int { colJahrgang = 0, colFile, colID, colName, colVorname, colAK, colHinweis, kColumnCount };
     // What showing the window opens the file dialog with.
     enum class TOpenHandler { CurrentScheme, Older2009 };
 
@@ -78,6 +83,10 @@ protected:
 
 private:
     void OpenSource(TOpenHandler variant);
+    // The athletes a pick must not enter twice: the working database's and the checklist's.
+    [[nodiscard]] TKnownAthletes KnownAthletes() const;
+    // InsertIdToLV against `known`, which learns the added athlete.
+    [[nodiscard]] bool InsertIdToLV(TKnownAthletes& known);
     // Keeps the grid's current row on the grid query's current row.
     void SyncGridToQuery();
 

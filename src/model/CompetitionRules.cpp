@@ -4,6 +4,7 @@
 #include "engine/core/TextCodec.h"
 #include "model/TalmirMySQLTools.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -67,6 +68,37 @@ bool IsDiszMultiple(std::string_view tested, std::string_view other1, std::strin
         if (!IsNoDiscipline(other) && other == tested) return false;
     }
     return true;
+}
+
+std::string DuplicateKey(std::string_view name, std::string_view vorname, std::string_view jahrgang) {
+    // Letter case and blanks do not tell two athletes apart; German capitals fold as well.
+    std::string key;
+    for (const std::string_view part : {name, vorname, jahrgang}) {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const auto c = static_cast<unsigned char>(part[i]);
+            if (std::isspace(c) != 0) continue;
+            if (c == 0xC3 && i + 1 < part.size()) {
+                const auto next = static_cast<unsigned char>(part[i + 1]);
+                key += static_cast<char>(c);
+                key += static_cast<char>(next >= 0x80 && next <= 0x9E && next != 0x97 ? next + 0x20 : next);
+                ++i;
+                continue;
+            }
+            key += static_cast<char>(std::tolower(c));
+        }
+        key += '\x1f';
+    }
+    return key;
+}
+
+TCompetitionLimits TCompetitionLimits::Read(const TLookup& lookup) {
+    TCompetitionLimits limits;
+    limits.maxEinzelPlusStaffelPerName = lookup("MaxEinzelPlusStaffelPerName", limits.maxEinzelPlusStaffelPerName);
+    limits.maxNamenPerAKMitDisz = lookup("MaxNamenPerAKMitDisz", limits.maxNamenPerAKMitDisz);
+    limits.maxNamenPerAKMitStaffel = lookup("MaxNamenPerAKMitStaffel", limits.maxNamenPerAKMitStaffel);
+    limits.maxEinzelDiszPerName = lookup("MaxEinzelDiszPerName", limits.maxEinzelDiszPerName);
+    limits.maxStaffelPerName = lookup("MaxStaffelPerName", limits.maxStaffelPerName);
+    return limits;
 }
 
 std::optional<std::string> FirstUnstorableCharacter(std::string_view utf8) {

@@ -45,6 +45,26 @@ class TTalmirMySQLTools;
 // Whether a text stands for no discipline (empty, or containing "-").
 [[nodiscard]] bool IsNoDiscipline(std::string_view text) noexcept;
 
+// Two registrations with equal keys are probably one athlete entered twice: name, first name and
+// year of birth (UTF-8), compared without letter case and blanks. The check, the entry form and
+// the take-over all ask this one key, so they agree on who counts as entered twice.
+[[nodiscard]] std::string DuplicateKey(std::string_view name, std::string_view vorname, std::string_view jahrgang);
+
+// The five limits of the Settings table, with the competition's defaults.
+struct TCompetitionLimits {
+    int maxEinzelPlusStaffelPerName = 3;
+    int maxNamenPerAKMitDisz = 12;
+    int maxNamenPerAKMitStaffel = 8;
+    // Set by the organiser in the template editor; checked too, so a limit that can be set is
+    // also enforced.
+    int maxEinzelDiszPerName = 3;
+    int maxStaffelPerName = 1;
+
+    // Reads each limit through `lookup(name, default)`.
+    using TLookup = std::function<int(std::string_view name, int defaultValue)>;
+    [[nodiscard]] static TCompetitionLimits Read(const TLookup& lookup);
+};
+
 // The first character of a UTF-8 text that the database's 8-bit character set cannot hold, as
 // UTF-8; nothing when the whole text can be stored.
 [[nodiscard]] std::optional<std::string> FirstUnstorableCharacter(std::string_view utf8);

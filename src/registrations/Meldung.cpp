@@ -9,6 +9,7 @@
 #include "model/DModule.h"
 #include "model/TalmirMySQLTools.h"
 #include "model/TalmirTools.h"
+#include "registrations/EntryReview.h"
 #include "registrations/ErorList.h"
 
 #include <QAction>
@@ -91,6 +92,24 @@ void SetTextColour(QWidget& widget, const QColor& colour, bool bold) {
         font.setBold(true);
         widget.setFont(font);
     }
+}
+
+// "2 von 3 Einzel", in red when the count is over its limit.
+QString CountText(const TLimitCount& count, const QString& what) {
+    const QString text = QStringLiteral("%1 von %2 ").arg(count.count).arg(count.limit) + what;
+    return count.Over() ? QStringLiteral("<span style=\"color:red\">") + text + QStringLiteral("</span>") : text;
+}
+
+// The line under the disciplines: the registration's starts, then its class's registrations.
+QString StartsLine(const TEntryReview& review, const std::string& classCode) {
+    const QString dot = QStringLiteral(" · ");
+    QString line = QStringLiteral("Starts: ") + CountText(review.einzel, QStringLiteral("Einzel")) + dot +
+                   CountText(review.staffel, QStringLiteral("Staffel")) + dot +
+                   CountText(review.together, QStringLiteral("zusammen")) + QStringLiteral("<br>");
+    if (classCode.empty()) return line + QStringLiteral("Altersklasse: nicht gewählt");
+    return line + QStringLiteral("AK ") + FromUtf8(classCode).toHtmlEscaped() + QStringLiteral(": ") +
+           CountText(review.classWithStart, QStringLiteral("mit Start")) + QStringLiteral(", ") +
+           CountText(review.classWithRelay, QStringLiteral("mit Staffel"));
 }
 
 // The characters the year field takes: what its key filter lets through, less the control keys.
@@ -176,6 +195,13 @@ void TFormMeldung::BuildControls() {
     grid->addWidget(MakeLabel(this, "Label6", QStringLiteral("und in der Staffel:")), 5, 4, 1, 2);
     grid->addWidget(cbStaffel_, 6, 4);
     grid->addWidget(lbXStaffel_, 6, 5);
+    // Under the disciplines, across the form: the line is wider than the discipline column.
+    lbStarts_ = MakeLabel(this, "LbStarts", QString());
+    lbStarts_->setTextFormat(Qt::RichText);
+    lbStarts_->setWordWrap(true);
+    // Two lines whatever they hold, so the form does not jump as the counts change.
+    lbStarts_->setMinimumHeight(2 * lbStarts_->fontMetrics().lineSpacing());
+    grid->addWidget(lbStarts_, 7, 0, 1, 6);
     grid->setColumnMinimumWidth(3, 12);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(4, 1);
@@ -449,9 +475,43 @@ bool TFormMeldung::Validate() {
     checkDiscipline(d3, d1, d2, relay, *lbXDisz3_, QStringLiteral("Disziplin 3"));
     checkDiscipline(relay, d1, d2, d3, *lbXStaffel_, QStringLiteral("Staffel"));
 
-    sbError_->hide();
+    Review(rules ? &*rules : nullptr);
+    // A warning has no mark of its own: the button leads to its line in the error list.
+    sbError_->setVisible(!warnings_.isEmpty());
     bbOk_->setEnabled(passed);
     return passed;
+}
+
+void TFormMeldung::Review(const TCompetitionRules* rules) {
+    warnings_.clear();
+    TEntryDraft draft;
+    draft.id = Utf8(lbId_->text());
+    draft.name = Utf8(edName_->text());
+    draft.vorname = Utf8(edVorname_->text());
+    draft.jahrgang = Utf8(edJahrgang_->text());
+    draft.disciplines = {Utf8(cbDisz1_->currentText()), Utf8(cbDisz2_->currentText()), Utf8(cbDisz3_->currentText())};
+    draft.relay = Utf8(cbStaffel_->currentText());
+    std::optional<TEntryReview> review;
+    if (rules != nullptr) {
+        try {
+            if (cbAK_->currentIndex() >= 0) draft.classCode = rules->GetAKKuerzel(Utf8(cbAK_->currentText()));
+            const TCompetitionLimits limits = TCompetitionLimits::Read(
+                [](std::string_view name, int defaultValue) { return DM->GetIntValueFromSettings(name, defaultValue); });
+            review = ReviewEntry(DM->TalmirMySQLTools(), DM->ABSQCheck(), draft, limits);
+        } catch (const std::exception&) {
+            // As with the rules: what the database cannot answer is not counted, and a message
+            // box five times a second would help no one.
+        }
+    }
+    if (!review) {
+        lbStarts_->clear();
+        return;
+    }
+    for (const std::string& warning : EntryWarnings(*review, draft.classCode)) {
+        warnings_.push_back(FromUtf8(warning));
+        ErrorList().LBErrors().addItem(warnings_.back());
+    }
+    lbStarts_->setText(StartsLine(*review, draft.classCode));
 }
 
 void TFormMeldung::BBOkClick() {

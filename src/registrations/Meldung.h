@@ -1,8 +1,10 @@
 // The entry form of one registration: name, first name, year of birth, age class, three
 // individual disciplines and one relay. A 200 ms timer re-validates every input against the
 // competition's rules, marks each faulty input with a red "?" and enables OK only when
-// everything passes. The registration list window fills the form from its card, shows it
-// modally and writes Inputs() back after OK.
+// everything passes. Beside the faults it warns, without blocking OK: an athlete who seems to be
+// registered already, and starts over the competition's limits, which a line under the
+// disciplines counts as the user chooses. The registration list window fills the form from its
+// card, shows it modally and writes Inputs() back after OK.
 #pragma once
 
 #include <QDialog>
@@ -23,6 +25,7 @@ class QToolButton;
 
 namespace kova::app {
 
+class TCompetitionRules;
 class TFormErrors;
 
 class TFormMeldung final : public QDialog {
@@ -66,6 +69,9 @@ public:
     [[nodiscard]] QPushButton& BBOk() const noexcept { return *bbOk_; }
     [[nodiscard]] QPushButton& BBAbort() const noexcept { return *bbAbort_; }
     [[nodiscard]] QTimer& TimerCanSave() const noexcept { return *timerCanSave_; }
+    // The starts of the registration and of its class against the limits; a count over its
+    // limit in red.
+    [[nodiscard]] QLabel& LbStarts() const noexcept { return *lbStarts_; }
 
     // The error list the form fills: the application's FormErrors, or the form's own when the
     // application has none (a form made on its own, as in tests).
@@ -79,6 +85,9 @@ public:
     bool Validate();
     // The fault messages of the last validation run, in rule order.
     [[nodiscard]] const QStringList& Faults() const noexcept { return faults_; }
+    // The warnings of the last validation run (doubles, then counts over their limits). They
+    // follow the faults in the error list and never change whether OK is enabled.
+    [[nodiscard]] const QStringList& Warnings() const noexcept { return warnings_; }
 
     // Leaving the year field: folds a one- or two-digit year into a four-digit one.
     void EdJahrgangExit();
@@ -104,6 +113,8 @@ private:
     void BBOkClick();
     void Fail(QLabel& mark, const QString& message);
     void Pass(QLabel& mark);
+    // Counts the starts, looks for doubles, fills LbStarts and appends the warnings.
+    void Review(const TCompetitionRules* rules);
     // Why the inputs cannot be written as they stand (empty when they can).
     [[nodiscard]] QString UnwritableReason() const;
 
@@ -125,12 +136,14 @@ private:
     QLabel* lbXDisz2_ = nullptr;
     QLabel* lbXDisz3_ = nullptr;
     QLabel* lbXStaffel_ = nullptr;
+    QLabel* lbStarts_ = nullptr;
     QToolButton* sbError_ = nullptr;
     QPushButton* bbOk_ = nullptr;
     QPushButton* bbAbort_ = nullptr;
     QMenu* pmDoOk_ = nullptr;
     QTimer* timerCanSave_ = nullptr;
     QStringList faults_;
+    QStringList warnings_;
     YearSource calendarYear_;
     std::unique_ptr<TFormErrors> ownErrors_;
 };

@@ -54,7 +54,7 @@ protected:
         const TTalmirMySQLTools tools;
         EXPECT_TRUE(tools.RunSQL(list, TTalmirMySQLTools::kOpen, RegistrationListStatement(kDefaultListOrder)) || athletes.empty());
         const TCompetitionRules rules(tools, classLookup, disciplineLookup, check);
-        const TCheckLimits limits = TCheckLimits::Read([&](std::string_view name, int defaultValue) {
+        const TCompetitionLimits limits = TCompetitionLimits::Read([&](std::string_view name, int defaultValue) {
             if (tools.RunSQL(settingsQuery, TTalmirMySQLTools::kOpen,
                              "SELECT * FROM Settings WHERE UPPER(VarName) = \"" + ToUpper(name) + "\";")) {
                 return settingsQuery.FieldByName("VarValue").AsInteger();

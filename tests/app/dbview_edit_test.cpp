@@ -3,6 +3,7 @@
 // go into it; and hostile names stored cleaned without touching other rows.
 #include "dbview_fixture.h"
 
+#include <QPushButton>
 #include <QTableView>
 
 namespace kova::app::test {
@@ -71,6 +72,40 @@ TEST_F(Editing, NewConfirmedStoresCodesAndBecomesCurrent) {
     // The statement as it went to the engine: no blanks after the commas, the year unquoted.
     EXPECT_EQ(LastH1Statement(), "UPDATE Namen SET Name=\"Berg\",Vorname=\"Lena\",Jahrgang=2000,AK=\"W41\","
                                  "Disziplin1=\"BAL\",Disziplin2=\"SPR\",Disziplin3=\"-\",Staffel=\"STA\",VereinID=\"V00000001\" WHERE ID=\"" + id + "\";");
+}
+
+// A double of a registered athlete with more starts than allowed: the form warns, yet OK stays
+// enabled and the registration is written as entered.
+TEST_F(Editing, WarningsLeaveOkAndTheStoredRowAlone) {
+    for (const std::string statement :
+         {"INSERT INTO KlasseDiszplin (KlKuerzel, DzKuerzel) VALUES(\"W41\", \"-\")",
+          "INSERT INTO KlasseDiszplin (KlKuerzel, DzKuerzel) VALUES(\"W41\", \"STA\")",
+          "INSERT INTO Settings (VarName, VarValue) VALUES(\"MaxEinzelPlusStaffelPerName\", 2)"}) {
+        ASSERT_TRUE(DM->TalmirMySQLTools().RunSQL(DM->ABSQH1(), TTalmirMySQLTools::kExecute, statement)) << statement;
+    }
+    const auto before = Registrations();
+    ConfirmWith("Maier", "Eva", "2001", QStringLiteral("Mädchen 10/11"), "Ballwurf", "Sprint 50 m", "-",
+                "Staffel 4x50 m");
+    const auto fill = answerer_->fill;
+    bool okEnabled = false;
+    QStringList faults, warnings;
+    answerer_->fill = [&](TFormMeldung& form) {
+        fill(form);
+        (void)form.Validate();
+        okEnabled = form.BBOk().isEnabled();
+        faults = form.Faults();
+        warnings = form.Warnings();
+    };
+    W().SBNameNewClick();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(" | ").toStdString();
+    EXPECT_EQ(warnings, (QStringList{"Hinweis: Eva Maier (2001) ist schon gemeldet – doppelt?",
+                                     "Hinweis: 3 Starts in Einzel und Staffel zusammen, höchstens 2 erlaubt."}));
+    EXPECT_TRUE(okEnabled);
+    const auto after = Registrations();
+    const std::string id = Added(before, after);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(after.at(id), (TRow{id, "Maier", "Eva", "2001", "W41", "BAL", "SPR", "-", "STA", "V00000001"}));
+    EXPECT_EQ(Others(id), before);
 }
 
 TEST_F(Editing, NewCancelledLeavesNoRowAndMakesTheFirstRowCurrent) {

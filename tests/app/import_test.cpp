@@ -74,7 +74,7 @@ void MakeSource(const QString& path, const std::string& password, const std::vec
 
 // The earlier season of the sample school. The competition year of the working database is 2011.
 const std::vector<TSourceRow> kEarlierSeason = {
-    {"N20000001", "Albers", "Tom", "1999", "WK3m"},       // old code of M31; 12 years old: fits
+    {"N20000001", "Albrecht", "Tom", "1999", "WK3m"},     // old code of M31; 12 years old: fits
     {"N20000002", "Berg", "Max", "2005", "WK3m"},         // M31 at 6 years: loses the class
     {"N20000003", "Cramer", "Ida", "2000", "W41"},        // fits
     {"N11678868", "Anders", "Eva", "2001", "W31"},        // the working database holds this ID
@@ -237,10 +237,11 @@ TEST_F(ImportWindow, WindowHasItsCaptionSizeHintsAndColumns) {
         const char* title;
         int width;  // 0: hidden
     };
-    const TColumn columns[] = {{"Jahrgang", 60}, {"File", 0}, {"ID", 0}, {"Name", 90}, {"Vorname", 90}, {"AK", 70}};
+    const TColumn columns[] = {{"Jahrgang", 60}, {"File", 0},     {"ID", 0},       {"Name", 90},
+                               {"Vorname", 90},  {"AK", 70},      {"Hinweis", 260}};
     QTreeWidget& list = Checklist();
-    ASSERT_EQ(list.columnCount(), 6);
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(list.columnCount(), 7);
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(list.headerItem()->text(i), QString::fromLatin1(columns[i].title));
         EXPECT_EQ(list.isColumnHidden(i), columns[i].width == 0) << columns[i].title;
         if (columns[i].width > 0) {
@@ -396,6 +397,62 @@ TEST_F(ImportWindow, DuplicatesAreRefusedSinglyAndSkippedSilentlyByAll) {
     EXPECT_EQ(DM->ABSQTGrid().FieldByName("ID").AsString(), "N20000003");
 }
 
+// An athlete already registered under another ID, or picked twice from the earlier file, would
+// be entered twice: the row comes in unchecked with the reason, and the user may check it again.
+TEST_F(ImportWindow, DoublesComeInUncheckedWithTheirReason) {
+    // The working database holds Tom Albers (1999) as N11678801 and Hugo Hand (2008) as N11670001.
+    const QString file = folder_.filePath(QStringLiteral("doppelt.abs"));
+    MakeSource(file, "quorbel",
+               {{"N30000001", "Albers", "Tom", "1999", "M31"},
+                {"N30000002", "Hand ", "HU GO", "2008", "M41"},
+                {"N30000003", "Hand", "Hugo", "2009", "M41"},
+                {"N11670001", "Hand", "Hugo", "2008", "M41"},
+                {"N30000005", "Neu", "Nina", "2001", "W41"},
+                {"N30000006", "Neu", "Nina ", "2001", "W41"},
+                {"N30000007", "Fremd", "Ole", "2001", "M41"}});
+    struct Case {
+        const char* id;
+        const char* hint;  // empty: checked, no hint
+    };
+    const Case cases[] = {
+        {"N30000001", "Doppelt? Schon gemeldet: Tom Albers (1999)"},
+        {"N30000002", "Doppelt? Schon gemeldet: Hugo Hand (2008)"},
+        {"N30000003", ""},  // another year
+        {"N11670001", ""},  // the same registration, which the take-over skips anyway
+        {"N30000005", ""},
+        {"N30000006", "Doppelt? Steht schon in der Liste: Nina Neu (2001)"},
+        {"N30000007", ""},  // the registration of that name belongs to another school
+    };
+    ShowWith(TFormGetNames::TOpenHandler::CurrentScheme, file);
+    G().SBAllToRightClick();
+    ASSERT_EQ(Checklist().topLevelItemCount(), static_cast<int>(std::size(cases)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto found = Checklist().findItems(QString::fromLatin1(c.id), Qt::MatchExactly, TFormGetNames::colID);
+        ASSERT_EQ(found.size(), 1);
+        const QString hint = QString::fromUtf8(c.hint);
+        EXPECT_EQ(found[0]->text(TFormGetNames::colHinweis), hint);
+        EXPECT_EQ(found[0]->checkState(TFormGetNames::colJahrgang), hint.isEmpty() ? Qt::Checked : Qt::Unchecked);
+        // The hint column may be scrolled away: every cell tells it.
+        EXPECT_EQ(found[0]->toolTip(TFormGetNames::colName), hint);
+    }
+
+    // A single pick marks its double as well.
+    answers_ = {mbYes};
+    G().SBClearRightListClick();
+    SelectLeft("N30000001");
+    G().SBSelectedToRightClick();
+    ASSERT_EQ(Checklist().topLevelItemCount(), 1);
+    EXPECT_EQ(Checklist().topLevelItem(0)->checkState(TFormGetNames::colJahrgang), Qt::Unchecked);
+    EXPECT_EQ(Checklist().topLevelItem(0)->text(TFormGetNames::colHinweis),
+              QStringLiteral("Doppelt? Schon gemeldet: Tom Albers (1999)"));
+
+    // Checked again by the user, the double is taken over all the same.
+    Checklist().topLevelItem(0)->setCheckState(TFormGetNames::colJahrgang, Qt::Checked);
+    TakeOverNames(W(), Checklist());
+    EXPECT_EQ(Registrations().count("N30000001"), 1U);
+}
+
 TEST_F(ImportWindow, ButtonStatesFollowGridAndChecklistOnEveryTick) {
     EXPECT_FALSE(G().TimerEnable().isActive());
     dialogAnswer_.reset();
@@ -490,7 +547,7 @@ TEST_F(ImportWindow, TakeOverAddsNewAthletesWithoutDisciplinesAndFitsClasses) {
     const auto after = Registrations();
     using Row = std::vector<std::string>;
     // ID, Name, Vorname, Jahrgang, AK, Disziplin1..3, Staffel, VereinID
-    EXPECT_EQ(after.at("N20000001"), (Row{"N20000001", "Albers", "Tom", "1999", "M31", "", "", "", "", "V00000001"}));
+    EXPECT_EQ(after.at("N20000001"), (Row{"N20000001", "Albrecht", "Tom", "1999", "M31", "", "", "", "", "V00000001"}));
     EXPECT_EQ(after.at("N20000002"), (Row{"N20000002", "Berg", "Max", "2005", "", "", "", "", "", "V00000001"}));
     EXPECT_EQ(after.at("N20000003"), (Row{"N20000003", "Cramer", "Ida", "2000", "W41", "", "", "", "", "V00000001"}));
     // The ID the working database held keeps its data; the one-letter and nameless rows stay out.

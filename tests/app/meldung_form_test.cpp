@@ -22,8 +22,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QFontMetrics>
 #include <QTimer>
 #include <QToolButton>
@@ -61,7 +63,12 @@ void Type(QWidget* widget, const QString& text) {
     }
 }
 
-// What a test sets in the form; nullptr for a list means no selection.
+// The registration the fixture stores (Eva Maier, 1995, "Mädchen 14/15").
+constexpr const char* kStoredId = "N11678868";
+
+// What a test sets in the form; nullptr for a list means no selection. The form edits the
+// stored registration unless `id` names another (empty: a form without a registration), so the
+// stored one is not the entry's double.
 struct TEntry {
     QString name, firstName, year;
     const char* className = nullptr;
@@ -69,6 +76,7 @@ struct TEntry {
     const char* d2 = "- keine -";
     const char* d3 = "- keine -";
     const char* relay = "- keine -";
+    const char* id = kStoredId;
 };
 
 class MeldungForm : public MeldungDatabase {
@@ -106,7 +114,10 @@ protected:
     }
 
     void Enter(const TEntry& entry) {
-        form_->FillFromCard({});
+        // A card holding nothing but the ID, as a new registration's: the lists start unselected.
+        TFormMeldung::TCard card;
+        card.id = QString::fromLatin1(entry.id);
+        form_->FillFromCard(card);
         form_->EdName().setText(entry.name);
         form_->EdVorname().setText(entry.firstName);
         form_->EdJahrgang().setText(entry.year);
@@ -217,7 +228,7 @@ TEST_F(MeldungForm, FitsItsMinimumSize) {
     QApplication::processEvents();
     EXPECT_TRUE(form_->grab().save(QStringLiteral("/tmp/FormMeldung.png")));
     const QStringList names = {"EdName", "EdVorname", "EdJahrgang", "CBAK", "CBDisz1", "CBDisz2", "CBDisz3",
-                               "CBStaffel", "Label7", "BBOk", "BBAbort"};
+                               "CBStaffel", "LbStarts", "Label7", "BBOk", "BBAbort"};
     for (const QString& name : names + kMarkNames) {
         const QWidget& widget = Control<QWidget>(name);
         const QRect inForm(widget.mapTo(form_.get(), QPoint(0, 0)), widget.size());
@@ -410,13 +421,123 @@ TEST_F(MeldungForm, EveryRuleMarksItsInputAndExplainsItself) {
 
         const bool passed = form_->Validate();
         EXPECT_EQ(form_->Faults(), c.faults) << form_->Faults().join(" | ").toStdString();
-        EXPECT_EQ(form_->ErrorList().Lines(), c.faults);
+        // Warnings (too many starts in some cases) follow the faults and change nothing else.
+        EXPECT_EQ(form_->ErrorList().Lines(), c.faults + form_->Warnings());
         EXPECT_EQ(passed, c.faults.isEmpty());
         EXPECT_EQ(form_->BBOk().isEnabled(), c.faults.isEmpty());
-        EXPECT_TRUE(Control<QToolButton>("SBError").isHidden());
+        EXPECT_EQ(Control<QToolButton>("SBError").isHidden(), form_->Warnings().isEmpty());
         std::set<QString> expectedMarks;
         for (const QString& fault : c.faults) expectedMarks.insert(MarkOf(fault));
         EXPECT_EQ(ShownMarks(), expectedMarks);
+    }
+}
+
+TEST_F(MeldungForm, WarningsFollowTheFaultsAndLeaveOkToTheRules) {
+    struct Case {
+        const char* title;
+        TEntry entry;
+        QStringList faults;
+        QStringList warnings;
+    };
+    const QString twin = QStringLiteral("Hinweis: Eva Maier (1995) ist schon gemeldet – doppelt?");
+    TEntry newEva = kValid;
+    newEva.id = "N00000042";
+    TEntry newEvaWithoutClass = newEva;
+    newEvaWithoutClass.className = nullptr;
+    const Case cases[] = {
+        {"the stored registration edited", kValid, {}, {}},
+        {"a new registration of the stored athlete", newEva, {}, {twin}},
+        {"a double beside faults",
+         newEvaWithoutClass,
+         {"Altersklasse: nicht gewählt.", "Disziplin 1: in gewählter AK nicht erlaubt.",
+          "Disziplin 2: in gewählter AK nicht erlaubt.", "Disziplin 3: in gewählter AK nicht erlaubt.",
+          "Staffel: in gewählter AK nicht erlaubt."},
+         {twin}},
+        {"more starts than the default limit of 3",
+         {"Maier", "Eva", "1995", "Mädchen 14/15", "Sprint 50 m", "Ballwurf", "Weitsprung", "Staffel 4x50 m"},
+         {},
+         {"Hinweis: 4 Starts in Einzel und Staffel zusammen, höchstens 3 erlaubt."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Enter(c.entry);
+        const bool passed = form_->Validate();
+        EXPECT_EQ(form_->Faults(), c.faults);
+        EXPECT_EQ(form_->Warnings(), c.warnings);
+        EXPECT_EQ(form_->ErrorList().Lines(), c.faults + c.warnings);
+        EXPECT_EQ(passed, c.faults.isEmpty());
+        EXPECT_EQ(form_->BBOk().isEnabled(), c.faults.isEmpty());
+        // A warning has no mark; the "?" button is the way to its line.
+        EXPECT_EQ(Control<QToolButton>("SBError").isHidden(), c.warnings.isEmpty());
+    }
+
+    // OK closes the form with a warning standing, as with none.
+    Enter(newEva);
+    EXPECT_EQ(RunModal([this] {
+                  form_->TimerCanSaveTimer();
+                  ASSERT_FALSE(form_->Warnings().isEmpty());
+                  form_->BBOk().click();
+              }),
+              QDialog::Accepted);
+}
+
+// The red parts of a rich-text label, in order.
+QStringList RedParts(const QString& html) {
+    static const QRegularExpression red(QStringLiteral("<span style=\"color:red\">([^<]*)</span>"));
+    QStringList parts;
+    for (const QRegularExpressionMatch& m : red.globalMatch(html)) parts << m.captured(1);
+    return parts;
+}
+
+TEST_F(MeldungForm, StartsLineCountsAgainstTheSettingsRedOnlyWhereOver) {
+    std::vector<std::string> statements = apitest::RegistrationSchemaStatements();  // with Settings
+    for (std::string& s : MeldungCompetitionRows()) statements.push_back(std::move(s));
+    for (const char* limit : {"(\"MaxEinzelDiszPerName\", 2)", "(\"MaxStaffelPerName\", 1)",
+                              "(\"MaxEinzelPlusStaffelPerName\", 3)", "(\"MaxNamenPerAKMitDisz\", 1)",
+                              "(\"MaxNamenPerAKMitStaffel\", 1)"}) {
+        statements.push_back(std::string("INSERT INTO Settings (VarName, VarValue) VALUES") + limit);
+    }
+    // A second registration of "Mädchen 14/15" with a start: the class has two with a start.
+    statements.push_back(
+        "INSERT INTO Namen (ID, Name, Vorname, Jahrgang, AK, Disziplin1, Disziplin2, Disziplin3, Staffel, VereinID) "
+        "VALUES(\"N00000001\", \"Berg\", \"Bea\", 1995, \"W31\", \"SPR\", \"\", \"\", \"\", \"V00000001\")");
+    Use(statements);
+
+    struct Case {
+        const char* title;
+        TEntry entry;
+        QString line;
+        QStringList red;
+        QStringList warnings;
+    };
+    const Case cases[] = {
+        {"the class over its limit only",
+         kValid,
+         "Starts: 2 von 2 Einzel · 1 von 1 Staffel · 3 von 3 zusammen\nAK W31: 2 von 1 mit Start, 1 von 1 mit Staffel",
+         {"2 von 1 mit Start"},
+         {"Hinweis: AK W31 hat 2 Teilnehmer mit Starts, höchstens 1 erlaubt."}},
+        {"three individual starts and a relay",
+         {"Maier", "Eva", "1995", "Mädchen 14/15", "Sprint 50 m", "Ballwurf", "Weitsprung", "Staffel 4x50 m"},
+         "Starts: 3 von 2 Einzel · 1 von 1 Staffel · 4 von 3 zusammen\nAK W31: 2 von 1 mit Start, 1 von 1 mit Staffel",
+         {"3 von 2 Einzel", "4 von 3 zusammen", "2 von 1 mit Start"},
+         {"Hinweis: 3 Einzeldisziplinen, höchstens 2 erlaubt.",
+          "Hinweis: 4 Starts in Einzel und Staffel zusammen, höchstens 3 erlaubt.",
+          "Hinweis: AK W31 hat 2 Teilnehmer mit Starts, höchstens 1 erlaubt."}},
+        {"no start at all", {"Maier", "Eva", "1995", "Mädchen 14/15"},
+         "Starts: 0 von 2 Einzel · 0 von 1 Staffel · 0 von 3 zusammen\nAK W31: 1 von 1 mit Start, 0 von 1 mit Staffel",
+         {}, {}},
+        {"no class chosen", {"Maier", "Eva", "1995", nullptr},
+         "Starts: 0 von 2 Einzel · 0 von 1 Staffel · 0 von 3 zusammen\nAltersklasse: nicht gewählt", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Enter(c.entry);
+        (void)form_->Validate();
+        QTextDocument document;
+        document.setHtml(form_->LbStarts().text());
+        EXPECT_EQ(document.toPlainText(), c.line);
+        EXPECT_EQ(RedParts(form_->LbStarts().text()), c.red);
+        EXPECT_EQ(form_->Warnings(), c.warnings);
     }
 }
 

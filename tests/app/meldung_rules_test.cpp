@@ -1,13 +1,16 @@
 // The competition's rules without the form: age computation and year folding, the duplicate
-// test, storable names, and the class and discipline tests on a database.
+// test, storable names, the class and discipline tests on a database, and the review behind the
+// form's warnings (doubles, starts against the limits).
 #include "meldung_fixture.h"
 
 #include "model/CompetitionRules.h"
+#include "registrations/EntryReview.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kova::app::test {
 namespace {
@@ -187,6 +190,160 @@ TEST_F(MeldungRules, RulesSeeChangesOfTheDatabaseAtOnce) {
     EXPECT_TRUE(rules.IsDiszAllowedForClass("Jungen 14/15", "Weitsprung"));
     Execute("UPDATE Klassen SET AlterBis=16 WHERE Kuerzel=\"M31\"");
     EXPECT_TRUE(rules.IsAKAllowedForYear("Jungen 14/15", "1994"));
+}
+
+// ---- Review: doubles and limits ----
+
+// The fixture's Eva Maier (1995, W31) plus registrations chosen for the counts of class W41:
+// one with an individual start, one with a relay start only, two without any start ("-" and
+// empty fields), the registration being edited (a start and a relay), and one of another school
+// that the registration list does not show.
+constexpr const char* kEdited = "N00000007";
+
+class EntryReview : public MeldungDatabase {
+protected:
+    void SetUp() override {
+        MeldungDatabase::SetUp();
+        Add("N00000001", "Anders", "Ada", "2000", "W41", "SPR", "", "", "");
+        Add("N00000002", "Berg", "Bea", "2000", "W41", "", "", "", "STA");
+        Add("N00000003", "Cramer", "Cleo", "2000", "W41", "-", "-", "-", "-");
+        Add("N00000004", "Dorn", "Dana", "2000", "W41", "", "", "", "");
+        Add(kEdited, "Groß", "Gila", "2000", "W41", "SPR", "BAL", "", "STA");
+        Add("N00000009", "Fremd", "Uwe", "2000", "W41", "SPR", "", "", "STA", "V00000002");
+    }
+
+    void Add(const char* id, const char* name, const char* vorname, const char* year, const char* ak, const char* d1,
+             const char* d2, const char* d3, const char* relay, const char* verein = "V00000001") {
+        Execute(std::string("INSERT INTO Namen (ID, Name, Vorname, Jahrgang, AK, Disziplin1, Disziplin2, Disziplin3, "
+                            "Staffel, VereinID) VALUES(\"") +
+                id + "\", \"" + name + "\", \"" + vorname + "\", " + year + ", \"" + ak + "\", \"" + d1 + "\", \"" +
+                d2 + "\", \"" + d3 + "\", \"" + relay + "\", \"" + verein + "\")");
+    }
+
+    TEntryReview Review(const TEntryDraft& draft, const TCompetitionLimits& limits = {}) {
+        return ReviewEntry(dm_->TalmirMySQLTools(), dm_->ABSQCheck(), draft, limits);
+    }
+};
+
+TEST_F(EntryReview, DoublesIgnoreCaseAndBlanksButNotTheYearNorTheRegistrationItself) {
+    Add("N00000010", "Müller", "Jörg", "2001", "", "", "", "", "");
+    Add("N00000011", "", "", "1995", "", "", "", "", "");  // a new registration not yet filled in
+    Add("N00000012", "Maier", "Eva", "1995", "", "", "", "", "");
+    struct Case {
+        const char* what;
+        const char* id;
+        const char* name;
+        const char* vorname;
+        const char* year;
+        std::vector<std::string> twins;
+    };
+    const Case cases[] = {
+        {"a new registration of a registered athlete", "", "Maier", "Eva", "1995",
+         {"Eva Maier (1995)", "Eva Maier (1995)"}},
+        {"letter case and blanks do not count", "", " MAIER", "e va ", "1995", {"Eva Maier (1995)", "Eva Maier (1995)"}},
+        {"German capitals fold too", "", "MÜLLER", "JÖRG", "2001", {"Jörg Müller (2001)"}},
+        {"the edited registration is not its own double", "N11678868", "Maier", "Eva", "1995", {"Eva Maier (1995)"}},
+        {"another year is another athlete", "", "Maier", "Eva", "1996", {}},
+        {"a year not yet folded matches nothing", "", "Maier", "Eva", "95", {}},
+        {"another first name is another athlete", "", "Maier", "Evi", "1995", {}},
+        {"no name is nobody's double", "", "", " ", "1995", {}},
+        {"another school's registration is not listed", "", "Fremd", "Uwe", "2000", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEntryDraft draft;
+        draft.id = c.id;
+        draft.name = c.name;
+        draft.vorname = c.vorname;
+        draft.jahrgang = c.year;
+        const TEntryReview review = Review(draft);
+        EXPECT_EQ(review.twins, c.twins);
+        std::vector<std::string> expected;
+        for (const std::string& twin : c.twins) expected.push_back("Hinweis: " + twin + " ist schon gemeldet – doppelt?");
+        EXPECT_EQ(EntryWarnings(review, draft.classCode), expected);
+    }
+}
+
+TEST_F(EntryReview, EachLimitWarnsOnlyWhenItsCountIsOver) {
+    // Edited registration of W41 with two individual starts and a relay: 2 Einzel, 1 Staffel,
+    // 3 together; in W41 the first two registrations and the draft have starts (3), the second
+    // and the draft a relay start (2).
+    TEntryDraft draft;
+    draft.id = kEdited;
+    draft.name = "Groß";
+    draft.vorname = "Gila";
+    draft.jahrgang = "2000";
+    draft.classCode = "W41";
+    draft.disciplines = {"Sprint 50 m", "Ballwurf", "- keine -"};
+    draft.relay = "Staffel 4x50 m";
+    const TCompetitionLimits atLimit{3, 3, 2, 2, 1};  // together, class starts, class relays, Einzel, Staffel
+    struct Case {
+        const char* what;
+        TCompetitionLimits limits;
+        std::vector<std::string> warnings;
+    };
+    const auto lowered = [&atLimit](int TCompetitionLimits::*limit) {
+        TCompetitionLimits limits = atLimit;
+        limits.*limit -= 1;
+        return limits;
+    };
+    const Case cases[] = {
+        {"every count at its limit", atLimit, {}},
+        {"individual starts", lowered(&TCompetitionLimits::maxEinzelDiszPerName),
+         {"Hinweis: 2 Einzeldisziplinen, höchstens 1 erlaubt."}},
+        {"relay starts", lowered(&TCompetitionLimits::maxStaffelPerName), {"Hinweis: 1 Staffel, höchstens 0 erlaubt."}},
+        {"starts together", lowered(&TCompetitionLimits::maxEinzelPlusStaffelPerName),
+         {"Hinweis: 3 Starts in Einzel und Staffel zusammen, höchstens 2 erlaubt."}},
+        {"registrations of the class with a start", lowered(&TCompetitionLimits::maxNamenPerAKMitDisz),
+         {"Hinweis: AK W41 hat 3 Teilnehmer mit Starts, höchstens 2 erlaubt."}},
+        {"registrations of the class with a relay start", lowered(&TCompetitionLimits::maxNamenPerAKMitStaffel),
+         {"Hinweis: AK W41 hat 2 Teilnehmer in der Staffel, höchstens 1 erlaubt."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TEntryReview review = Review(draft, c.limits);
+        EXPECT_EQ(review.einzel, (TLimitCount{2, c.limits.maxEinzelDiszPerName}));
+        EXPECT_EQ(review.staffel, (TLimitCount{1, c.limits.maxStaffelPerName}));
+        EXPECT_EQ(review.together, (TLimitCount{3, c.limits.maxEinzelPlusStaffelPerName}));
+        EXPECT_EQ(review.classWithStart, (TLimitCount{3, c.limits.maxNamenPerAKMitDisz}));
+        EXPECT_EQ(review.classWithRelay, (TLimitCount{2, c.limits.maxNamenPerAKMitStaffel}));
+        EXPECT_EQ(EntryWarnings(review, draft.classCode), c.warnings);
+    }
+}
+
+TEST_F(EntryReview, TheClassCountsTheDraftInsteadOfItsStoredRow) {
+    struct Case {
+        const char* what;
+        const char* id;
+        const char* classCode;
+        std::array<std::string, 3> disciplines;
+        const char* relay;
+        int withStart, withRelay;
+    };
+    const Case cases[] = {
+        // Stored: N00000001, N00000002 and the edited N00000007 have starts, N00000002 and
+        // N00000007 relay starts.
+        {"the edited registration's unsaved choice replaces its stored one", kEdited, "W41",
+         {"- keine -", "- keine -", "- keine -"}, "- keine -", 2, 1},
+        {"a relay start alone counts as a start", kEdited, "W41", {"", "", ""}, "Staffel 4x50 m", 3, 2},
+        {"without an ID nothing is left out", "", "W41", {"Sprint 50 m", "", ""}, "", 4, 2},
+        {"moved to another class it counts there", kEdited, "W31", {"Sprint 50 m", "", ""}, "", 2, 1},
+        {"no class chosen: nothing to count", kEdited, "", {"Sprint 50 m", "", ""}, "Staffel 4x50 m", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEntryDraft draft;
+        draft.id = c.id;
+        draft.name = "Groß";
+        draft.vorname = "Gila";
+        draft.jahrgang = "2000";
+        draft.classCode = c.classCode;
+        draft.disciplines = c.disciplines;
+        draft.relay = c.relay;
+        const TEntryReview review = Review(draft);
+        EXPECT_EQ(review.classWithStart.count, c.withStart);
+        EXPECT_EQ(review.classWithRelay.count, c.withRelay);
+    }
 }
 
 } // namespace

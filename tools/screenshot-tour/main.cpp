@@ -34,6 +34,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -388,10 +389,14 @@ std::deque<TStep> Walk() {
     steps.push_back({QStringLiteral("registration-list"),
                      Modal(FormDatabase, [] { return FormDatabase->LbId().text().size() >= 2; }),
                      [](QWidget&) { RunGuarded([] { FormDatabase->SBNameEditClick(); }); }});
-    // A registration with faults: no name, and a year of birth the class does not take.
+    // A registration with faults: no name, and a year of birth the class does not take; a third
+    // individual discipline beside the relay puts its starts over their limit (a warning, red in
+    // the line under the disciplines).
     steps.push_back({{}, Modal(FormMeldung), [](QWidget&) {
                          FormMeldung->EdName().clear();
                          FormMeldung->EdJahrgang().setText(QStringLiteral("2008"));
+                         QComboBox& third = FormMeldung->CBDisz3();
+                         third.setCurrentIndex(third.findText(QStringLiteral("Ballwurf")));
                      }});
     steps.push_back({QStringLiteral("entry-form-faults"), Modal(FormMeldung, [] { return FormMeldung->Faults().size() >= 2; }),
                      [](QWidget&) { FormMeldung->SBErrorClick(); }});
