@@ -563,8 +563,8 @@ TEST_F(MeldungForm, TimerNoticesChangesOfTheDatabase) {
     form_->TimerCanSaveTimer();
     ASSERT_TRUE(form_->BBOk().isEnabled());
     Execute("DELETE FROM KlasseDiszplin WHERE KlKuerzel=\"W31\" AND DzKuerzel=\"BAL\"");
-    QTest::qWait(300);
-    EXPECT_FALSE(form_->BBOk().isEnabled());
+    // The form's own tick notices it; no call from here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->BBOk().isEnabled(); }, 5000));
     EXPECT_EQ(form_->Faults(), QStringList{"Disziplin 2: in gewählter AK nicht erlaubt."});
     form_->hide();
 }

@@ -535,36 +535,66 @@ TEST_F(DiskPageManagerTest, SessionMisuseIsRefused) {
     EXPECT_EQ(manager.GetPage(kSession2, addedNo).PageType(), 10);
 }
 
-TEST_F(DiskPageManagerTest, FailedPageWriteRollsTheCommitBack) {
-    CreateDatabase();
-    std::vector<std::uint8_t> before;
-    TABSPageNo pageNo = kNoPage;
-    {
-        TABSDiskPageManager manager(fs);
+// Each write of a commit fails in turn (the journal's, the header's, every page's): the commit
+// either fails and leaves the file as it was before, with the session still able to roll back,
+// or it had reached the file whole before the failing write.
+TEST_F(DiskPageManagerTest, AFailedWriteAnywhereInACommitLeavesTheFileAsBeforeOrWholeAfter) {
+    // Two committed pages, both changed in session 1; returns the file before the commit.
+    auto prepare = [&](TABSDiskPageManager& manager, TABSPageNo& first) {
+        CreateDatabase();
         Open(manager);
-        pageNo = AddCommittedPage(manager, 1);
+        first = AddCommittedPage(manager, 1);
         const TABSPageNo second = AddCommittedPage(manager, 3);
-        before = ReadWholeFile(path);
-        for (const TABSPageNo changed : {pageNo, second}) {
+        std::vector<std::uint8_t> before = ReadWholeFile(path);
+        for (const TABSPageNo changed : {first, second}) {
             TABSPageHandle page = manager.GetPage(kSession1, changed);
             page.MutableData()[0] = 2;
         }
-        // Commit writes: the journal's start, the header saved and marked (state 1), then per page
-        // the page saved and written, then the header (state 2). The second page write fails.
-        fs.FailWriteNumber = fs.Writes + 7;
-        std::string message;
-        EXPECT_EQ(NativeErrorOf([&] { manager.CommitSession(kSession1); }, &message), 10475);
-        EXPECT_NE(message.find("Cannot Write to file: '" + path + "' Position = "), std::string::npos) << message;
-        EXPECT_EQ(ReadWholeFile(path), before) << "the first page and the header went back to what they were";
-        EXPECT_FALSE(std::filesystem::exists(TABSCommitJournal::NameFor(path)));
-        EXPECT_EQ(manager.DatabaseLockCount(), 0) << "the database lock is released";
-        EXPECT_TRUE(manager.SessionHasChanges(kSession1)) << "the session can still roll back";
-        manager.RollbackSession(kSession1);
-        EXPECT_EQ(manager.GetPage(kSession2, pageNo).Data()[0], 1);
+        return before;
+    };
+    // The commit without a failure: how many writes it makes.
+    int commitWrites = 0;
+    {
+        TABSDiskPageManager manager(fs);
+        TABSPageNo first = kNoPage;
+        (void)prepare(manager, first);
+        const int writesBefore = fs.Writes;
+        manager.CommitSession(kSession1);
+        commitWrites = fs.Writes - writesBefore;
     }
-    TABSDiskPageManager reopened(fs);
-    EXPECT_FALSE(reopened.OpenDatabaseFile(path, {}, {}).NeedsRepair);
-    EXPECT_FALSE(reopened.RolledBackCutCommit());
+    ASSERT_GE(commitWrites, 7) << "journal, header twice and two pages at least";
+
+    int failedCommits = 0;
+    for (int failing = 1; failing <= commitWrites; ++failing) {
+        SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(commitWrites) + " fails");
+        TABSPageNo first = kNoPage;
+        bool committed = false;
+        {
+            TABSDiskPageManager manager(fs);
+            const std::vector<std::uint8_t> before = prepare(manager, first);
+            fs.FailWriteNumber = fs.Writes + failing;
+            std::string message;
+            const int code = NativeErrorOf([&] { manager.CommitSession(kSession1); }, &message);
+            fs.FailWriteNumber = 0;
+            committed = code == 0;
+            if (!committed) {
+                ++failedCommits;
+                EXPECT_TRUE(code == 10475 || code == 10462) << code;
+                EXPECT_NE(message.find("Cannot Write to file: '"), std::string::npos) << message;
+                EXPECT_EQ(ReadWholeFile(path), before) << "the pages and the header went back to what they were";
+                EXPECT_FALSE(std::filesystem::exists(TABSCommitJournal::NameFor(path)));
+                EXPECT_EQ(manager.DatabaseLockCount(), 0) << "the database lock is released";
+                EXPECT_TRUE(manager.SessionHasChanges(kSession1)) << "the session can still roll back";
+                manager.RollbackSession(kSession1);
+                EXPECT_EQ(manager.GetPage(kSession2, first).Data()[0], 1);
+            }
+        }
+        TABSDiskPageManager reopened(fs);
+        EXPECT_FALSE(reopened.OpenDatabaseFile(path, {}, {}).NeedsRepair);
+        EXPECT_FALSE(reopened.RolledBackCutCommit());
+        EXPECT_EQ(reopened.GetPage(kSession1, first).Data()[0], committed ? 2 : 1) << "all of the commit or none";
+    }
+    EXPECT_GE(failedCommits, 2) << "a failing page write must fail the commit";
 }
 
 // A writer of a multi-user file dies in a commit (its page landed, its closing header did not):
