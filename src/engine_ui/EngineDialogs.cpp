@@ -3,12 +3,16 @@
 #include "app/MessageDlg.h"
 #include "engine/api/ABSApiErrors.h"
 #include "engine/api/ABSDatabase.h"
+#include "engine/core/ABSNotices.h"
 #include "engine_ui/ABSDlgWait.h"
 #include "engine_ui/ABSPasswordDialog.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 namespace kova::app {
+
+Q_LOGGING_CATEGORY(lcEngine, "kova.engine")
 
 QString HostText(std::string_view engineText) {
     // The engine's questions and messages on opening a file, in the program's language; any
@@ -53,9 +57,15 @@ TEngineDialogs::TEngineDialogs() : wait_(std::make_unique<TfrmWait>()) {
     hooks.WaitProgress = [wait](int percent) { return wait->Progress(percent); };
     hooks.EndWait = [wait] { wait->EndWait(); };
     previous_ = SetHostHooks(std::move(hooks));
+    // What the engine got over without failing is no matter for the user, but leaves a trace
+    // (QT_LOGGING_RULES="kova.engine=true" or the system journal).
+    previousNoticeSink_ = SetNoticeSink([](const TABSNotice& notice) {
+        qCWarning(lcEngine, "notice %d: %s", notice.Code, notice.Message.c_str());
+    });
 }
 
 TEngineDialogs::~TEngineDialogs() {
+    (void)SetNoticeSink(std::move(previousNoticeSink_));
     (void)SetHostHooks(std::move(previous_));
 }
 

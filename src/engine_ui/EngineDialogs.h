@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/api/ABSHostHooks.h"
+#include "engine/core/ABSNotices.h"
 
 #include <QString>
 
@@ -29,6 +30,7 @@ public:
 private:
     std::unique_ptr<TfrmWait> wait_;
     TABSHostHooks previous_;
+    TABSNoticeSink previousNoticeSink_;
 };
 
 } // namespace kova::app

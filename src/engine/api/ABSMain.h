@@ -12,3 +12,4 @@
 #include "engine/api/ABSSession.h"
 #include "engine/api/ABSTable.h"
 #include "engine/core/ABSExcept.h"
+#include "engine/core/ABSNotices.h"

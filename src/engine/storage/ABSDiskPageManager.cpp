@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine/core/ABSExcept.h"
+#include "engine/core/ABSNotices.h"
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Crc32.h"
 #include "engine/storage/ABSDatabaseFile.h"
@@ -816,10 +817,12 @@ void TABSDiskPageManager::BeginCommit() {
         LoadFreeSpace();
         try {
             journal_.Begin(*file_);
-        } catch (const EABSException&) {
+        } catch (const EABSException& error) {
             // No journal can be made beside the file (a folder we may not create files in): the
             // commit goes on as it would without one, and a crash in it leaves the file to the
-            // repair instead of costing every commit.
+            // repair instead of costing every commit. The host hears of it.
+            ReportNotice(kNoticeCommitWithoutJournal,
+                         "commit of '" + fileName_ + "' written without a journal: " + error.what());
         }
         header_.State = FileHeader::kStateCommitting;
         WriteHeader();
@@ -845,8 +848,9 @@ void TABSDiskPageManager::EndCommit(bool flushFileBuffers) {
         deferredFileSize_.reset();
         try {
             file_->SetSize(size);
-        } catch (const EABSException&) {
+        } catch (const EABSException& error) {
             // The commit is complete; a file longer than its pages only holds free room.
+            ReportNotice(kNoticeFileNotShrunk, "'" + fileName_ + "' not cut back after a commit: " + error.what());
         }
     }
     UnlockDatabase();

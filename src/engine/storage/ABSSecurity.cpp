@@ -107,6 +107,7 @@ void MakePasswordCheckBlock(std::uint8_t* encryptionBlock, const TABSPassword& p
         random.GenerateBlock(check.data(), check.size());
         made = true;
     } catch (const CryptoPP::Exception&) {
+        // `made` stays false: reported as 30444 below.
     }
     const std::uint32_t crc = EngineCrc32(check.data(), check.size());
     if (!made || !EncipherBuffer(password.Cipher, check.data(), check.size(), password.Password)) {

@@ -1,6 +1,7 @@
 // The page manager on real files: layout of a new file, locating the header, opening flags,
 // enciphered pages, sessions with commit and rollback, injected failures, locks between managers
 // and processes.
+#include "engine/core/ABSNotices.h"
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Crc32.h"
 #include "engine/storage/ABSDiskPageManager.h"
@@ -564,8 +565,11 @@ TEST_F(DiskPageManagerTest, AFailedWriteAnywhereInACommitLeavesTheFileAsBeforeOr
     }
     ASSERT_GE(commitWrites, 7) << "journal, header twice and two pages at least";
 
+    std::vector<TABSNotice> notices;
+    const TABSNoticeSink previousSink = SetNoticeSink([&](const TABSNotice& notice) { notices.push_back(notice); });
     int failedCommits = 0;
     for (int failing = 1; failing <= commitWrites; ++failing) {
+        notices.clear();
         SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(commitWrites) + " fails");
         TABSPageNo first = kNoPage;
         bool committed = false;
@@ -593,7 +597,16 @@ TEST_F(DiskPageManagerTest, AFailedWriteAnywhereInACommitLeavesTheFileAsBeforeOr
         EXPECT_FALSE(reopened.OpenDatabaseFile(path, {}, {}).NeedsRepair);
         EXPECT_FALSE(reopened.RolledBackCutCommit());
         EXPECT_EQ(reopened.GetPage(kSession1, first).Data()[0], committed ? 2 : 1) << "all of the commit or none";
+        // A commit that went on without its journal (it could not be written) tells the host so.
+        if (committed) {
+            ASSERT_EQ(notices.size(), 1U);
+            EXPECT_EQ(notices[0].Code, kNoticeCommitWithoutJournal);
+            EXPECT_NE(notices[0].Message.find("without a journal"), std::string::npos) << notices[0].Message;
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
     }
+    (void)SetNoticeSink(previousSink);
     EXPECT_GE(failedCommits, 2) << "a failing page write must fail the commit";
 }
 
