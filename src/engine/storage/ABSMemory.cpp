@@ -32,7 +32,9 @@ namespace {
 
 } // namespace
 
-std::uint64_t SystemAvailableMemory() noexcept {
+namespace {
+
+[[nodiscard]] std::uint64_t ReadSystemAvailableMemory() noexcept {
     try {
         std::ifstream meminfo("/proc/meminfo");
         std::string line;
@@ -51,6 +53,15 @@ std::uint64_t SystemAvailableMemory() noexcept {
     if (::sysinfo(&info) != 0)
         return 0;
     return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+}
+
+} // namespace
+
+std::uint64_t SystemAvailableMemory() noexcept {
+    // Every temporary table and sort sizes its budget from this; parsing /proc/meminfo each time
+    // took a quarter of a short statement. A budget is a rough bound, so the first reading holds.
+    static const std::uint64_t available = ReadSystemAvailableMemory();
+    return available;
 }
 
 void* TABSMemoryManager::Allocate(std::size_t size) {
