@@ -32,9 +32,7 @@ namespace {
 
 } // namespace
 
-namespace {
-
-[[nodiscard]] std::uint64_t ReadSystemAvailableMemory() noexcept {
+std::uint64_t SystemAvailableMemory() noexcept {
     try {
         std::ifstream meminfo("/proc/meminfo");
         std::string line;
@@ -53,15 +51,6 @@ namespace {
     if (::sysinfo(&info) != 0)
         return 0;
     return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
-}
-
-} // namespace
-
-std::uint64_t SystemAvailableMemory() noexcept {
-    // Every temporary table and sort sizes its budget from this; parsing /proc/meminfo each time
-    // took a quarter of a short statement. A budget is a rough bound, so the first reading holds.
-    static const std::uint64_t available = ReadSystemAvailableMemory();
-    return available;
 }
 
 void* TABSMemoryManager::Allocate(std::size_t size) {

@@ -46,8 +46,7 @@ static_assert(kFrontHeaderSize == kFrontGuardOffset + 4);
 } // namespace MemoryBlockLayout
 
 // The operating system's available physical memory in bytes (MemAvailable of /proc/meminfo,
-// else free and buffer memory from sysinfo); 0 when neither can be read. Read at the first call
-// and kept for the life of the process.
+// else free and buffer memory from sysinfo); 0 when neither can be read.
 [[nodiscard]] std::uint64_t SystemAvailableMemory() noexcept;
 
 class TABSMemoryManager {
