@@ -9,6 +9,7 @@ Run through compare.sh, which installs the comparison shells.
 
 import argparse
 import hashlib
+import os
 import shutil
 import statistics
 import subprocess
@@ -128,7 +129,10 @@ def main():
         header = f"{'':3} {'workload':44}" + "".join(f" {e.name + ' s':>{name_width + 8}}" for e in engines)
         header += "".join(f" {'kova/' + e.name:>{name_width + 6}}" for e in engines[1:])
         header += "".join(f" {e.name + ' MiB':>{name_width + 6}}" for e in engines) + "  same rows"
-        print(f"N = {args.n}, median of {args.runs} runs, wall time of the whole process, peak resident memory")
+        # Times mean little on a busy machine; say how busy it was.
+        load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
+        print(f"N = {args.n}, median of {args.runs} runs, wall time of the whole process, peak resident memory "
+              f"(load average {load} on {os.cpu_count()} cores)")
         print(header)
         for w in chosen:
             med = {e.name: statistics.median(times[(w.key, e.name)]) for e in engines}
