@@ -152,7 +152,9 @@ TABSPage* TABSPageCache::Use(TABSPageNo pageNo) noexcept {
     const auto found = index_.find(pageNo);
     if (found == index_.end())
         return nullptr;
-    order_.splice(order_.begin(), order_, found->second);
+    // A scan comes back to the page it just used again and again; it is at the front already.
+    if (found->second != order_.begin())
+        order_.splice(order_.begin(), order_, found->second);
     return found->second->get();
 }
 
