@@ -1,11 +1,9 @@
-// The tokenizer reports where each token starts (line and column, columns counting characters);
-// the statement's text is cut from there to the ";" behind its last token. Finding that ";"
-// needs a small scan of its own: the last token may be a literal holding a ";", and comments
-// may stand between the token and the separator.
+// Each statement is tokenized from where the previous one ended; the tokenizer stops at the ";"
+// that ends it and says where that was. The statement's text runs from its first token (found
+// back from the token's line and column) to that ";".
 #include "StatementSplitter.h"
 
 #include "engine/api/ABSQuery.h"
-#include "engine/sql/ABSLexer.h"
 #include "engine/sql/ABSSQLParser.h"
 #include "engine/sql/ABSSQLProcessor.h"
 
@@ -17,88 +15,24 @@ namespace {
 [[nodiscard]] bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 [[nodiscard]] bool IsContinuationByte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
-// Turns the tokenizer's (line, column) back into byte offsets, counting columns the way the
-// tokenizer does: a carriage return and UTF-8 continuation bytes take no column.
-class SourcePositions {
-public:
-    explicit SourcePositions(std::string_view text) : text_(text) {
-        lineStarts_.push_back(0);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') lineStarts_.push_back(i + 1);
+// The byte offset of (line, column) at or after `from`, counting columns the way the tokenizer
+// does: a carriage return and UTF-8 continuation bytes take no column.
+[[nodiscard]] std::size_t OffsetOf(std::string_view text, TABSSourcePosition from, std::uint32_t line,
+                                   std::uint32_t column) noexcept {
+    std::size_t i = from.offset;
+    std::uint32_t l = from.line;
+    std::uint32_t c = from.column;
+    for (; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (l == line && c == column && ch != '\r' && !IsContinuationByte(ch)) return i;
+        if (ch == '\n') {
+            ++l;
+            c = 1;
+        } else if (ch != '\r' && !IsContinuationByte(ch)) {
+            ++c;
         }
-    }
-
-    [[nodiscard]] std::size_t Offset(std::uint32_t line, std::uint32_t column) const {
-        if (line == 0 || line > lineStarts_.size()) return text_.size();
-        std::uint32_t current = 1;
-        for (std::size_t i = lineStarts_[line - 1]; i < text_.size() && text_[i] != '\n'; ++i) {
-            const char c = text_[i];
-            if (c == '\r' || IsContinuationByte(c)) continue;
-            if (current == column) return i;
-            ++current;
-        }
-        return text_.size();
-    }
-
-private:
-    std::string_view text_;
-    std::vector<std::size_t> lineStarts_;
-};
-
-// Offset just past a quoted token starting at `open` (its opening character). Literals double
-// the closing quote to contain it; backquoted names escape with a backslash; bracket names
-// have neither.
-[[nodiscard]] std::size_t SkipQuoted(std::string_view text, std::size_t open, char close) {
-    const bool backquote = close == '`';
-    const bool doubling = !backquote && close != ']';
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (backquote && text[i] == '\\') {
-            ++i;
-            continue;
-        }
-        if (text[i] != close) continue;
-        if (doubling && i + 1 < text.size() && text[i + 1] == close) {
-            ++i;
-            continue;
-        }
-        return i + 1;
     }
     return text.size();
-}
-
-// Offset past the raw source of a token starting at `start`, as far as a ";" could hide in it.
-// Unquoted tokens never contain one, so they end where they start.
-[[nodiscard]] std::size_t SkipQuotedToken(std::string_view text, std::size_t start) {
-    if (start >= text.size()) return start;
-    std::size_t open = start;
-    if (text[open] == ':' && open + 1 < text.size()) ++open;  // a quoted parameter name
-    switch (text[open]) {
-    case '\'': return SkipQuoted(text, open, '\'');
-    case '"': return SkipQuoted(text, open, '"');
-    case '[': return SkipQuoted(text, open, ']');
-    case '`': return SkipQuoted(text, open, '`');
-    default: return start;
-    }
-}
-
-// The offset of the ";" that ends a statement whose last token starts at `lastToken`, or `limit`
-// when none comes before it. Only comments, blanks and the rest of an unquoted token lie there.
-[[nodiscard]] std::size_t FindSeparator(std::string_view text, std::size_t lastToken, std::size_t limit) {
-    std::size_t i = SkipQuotedToken(text, lastToken);
-    while (i < limit) {
-        if (text[i] == ';') return i;
-        if (text[i] == '-' && i + 1 < limit && text[i + 1] == '-') {
-            while (i < limit && text[i] != '\n') ++i;
-            continue;
-        }
-        if (text[i] == '/' && i + 1 < limit && text[i + 1] == '*') {
-            const std::size_t close = text.find("*/", i + 2);
-            i = close == std::string_view::npos ? limit : close + 2;
-            continue;
-        }
-        ++i;
-    }
-    return limit;
 }
 
 [[nodiscard]] bool IsQuery(TABSTokenList& tokens) {
@@ -112,30 +46,33 @@ private:
 
 } // namespace
 
-std::vector<ShellStatement> SplitStatements(std::string_view text) {
-    // Parameter names must be known to the tokenizer; a query collects them the same way.
-    const std::vector<std::string> paramNames = TABSQuery::ParseParamNames(text);
-    TABSLexer lexer(text, paramNames);
-    const SourcePositions positions(text);
+// Parameter names must be known to the tokenizer; a query collects them the same way.
+StatementReader::StatementReader(std::string_view text)
+    : text_(text), paramNames_(TABSQuery::ParseParamNames(text)) {}
 
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < lexer.StatementCount(); ++i) {
-        const TABSToken& first = lexer.Statement(i).At(0);
-        starts.push_back(positions.Offset(first.line, first.column));
-    }
-
-    std::vector<ShellStatement> statements;
-    for (std::size_t i = 0; i < lexer.StatementCount(); ++i) {
-        TABSTokenList& tokens = lexer.Statement(i);
-        const TABSToken& last = tokens.At(tokens.Size() - 1);
-        const std::size_t limit = i + 1 < starts.size() ? starts[i + 1] : text.size();
-        std::size_t end = FindSeparator(text, positions.Offset(last.line, last.column), limit);
-        while (end > starts[i] && IsBlank(text[end - 1])) --end;
+std::optional<ShellStatement> StatementReader::Next() {
+    while (position_.offset < text_.size()) {
+        const TABSSourcePosition start = position_;
+        TABSLexer lexer(text_, paramNames_, start);
+        position_ = lexer.End();
+        if (lexer.StatementCount() == 0) continue;
+        TABSTokenList& tokens = lexer.Statement(0);
+        const TABSToken& first = tokens.At(0);
+        const std::size_t begin = OffsetOf(text_, start, first.line, first.column);
+        std::size_t end = lexer.EndedAtSeparator() ? position_.offset - 1 : text_.size();
+        while (end > begin && IsBlank(text_[end - 1])) --end;
         ShellStatement statement;
-        statement.Text = std::string(text.substr(starts[i], end - starts[i]));
+        statement.Text = std::string(text_.substr(begin, end - begin));
         statement.GivesRows = IsQuery(tokens);
-        statements.push_back(std::move(statement));
+        return statement;
     }
+    return std::nullopt;
+}
+
+std::vector<ShellStatement> SplitStatements(std::string_view text) {
+    std::vector<ShellStatement> statements;
+    StatementReader reader(text);
+    while (std::optional<ShellStatement> statement = reader.Next()) statements.push_back(std::move(*statement));
     return statements;
 }
 

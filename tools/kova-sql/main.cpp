@@ -35,8 +35,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -156,7 +154,10 @@ std::optional<std::string> RepairReason(const ShellArguments& args, const std::s
 std::vector<std::string> SqlTexts(const ShellArguments& args) {
     std::vector<std::string> texts = args.Values("-c");
     if (!texts.empty() || ::isatty(STDIN_FILENO)) return texts;
-    std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::string input;
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) input.append(block, got);
     if (input.find_first_not_of(" \t\r\n") != std::string::npos) texts.push_back(std::move(input));
     return texts;
 }

@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,33 @@ std::unique_ptr<UCollator, CollatorCloser> OpenCollator(const std::string& local
     return collator;
 }
 
+[[nodiscard]] bool IsAscii(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+[[nodiscard]] char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+[[nodiscard]] char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+// Whether the case map turns every ASCII letter into its ASCII counterpart and leaves the other
+// ASCII characters alone. ASCII text has no context that could change a mapping, so then ASCII
+// texts need no trip through the library.
+[[nodiscard]] bool MapsAsciiPlainly(const UCaseMap* map) {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    for (const bool upper : {true, false}) {
+        std::string out(ascii.size() + 8, '\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = (upper ? ucasemap_utf8ToUpper : ucasemap_utf8ToLower)(
+            map, out.data(), static_cast<int32_t>(out.size()), ascii.data(), static_cast<int32_t>(ascii.size()), &status);
+        if (U_FAILURE(status) || length != static_cast<int32_t>(ascii.size())) return false;
+        out.resize(static_cast<std::size_t>(length));
+        for (std::size_t i = 0; i < ascii.size(); ++i) {
+            if (out[i] != (upper ? AsciiUpper(ascii[i]) : AsciiLower(ascii[i]))) return false;
+        }
+    }
+    return true;
+}
+
 // The collators and case map of one thread, for one generation of the locale.
 class ThreadCache {
 public:
@@ -74,6 +102,7 @@ public:
         UErrorCode status = U_ZERO_ERROR;
         caseMap_.reset(ucasemap_open(locale.c_str(), 0, &status));
         if (U_FAILURE(status) || !caseMap_) RaiseUnavailable();
+        plainAsciiCase_ = MapsAsciiPlainly(caseMap_.get());
         locale_ = std::move(locale);
         generation_ = generation;
     }
@@ -82,6 +111,9 @@ public:
         return ignoreCase ? ignoreCase_.get() : caseSensitive_.get();
     }
     [[nodiscard]] const UCaseMap* CaseMap() const { return caseMap_.get(); }
+    // The locale maps the ASCII letters to each other as "C" does (not so in Turkish, where i
+    // upper-cases to a dotted capital I).
+    [[nodiscard]] bool PlainAsciiCase() const { return plainAsciiCase_; }
     [[nodiscard]] const std::string& Locale() const { return locale_; }
 
 private:
@@ -89,6 +121,7 @@ private:
     std::unique_ptr<UCollator, CollatorCloser> caseSensitive_;
     std::unique_ptr<UCollator, CollatorCloser> ignoreCase_;
     std::unique_ptr<UCaseMap, CaseMapCloser> caseMap_;
+    bool plainAsciiCase_ = false;
     std::string locale_;
 };
 
@@ -129,7 +162,14 @@ std::size_t WideLength(std::u16string_view text) {
 
 std::string MapUtf8(std::string_view text, bool upper) {
     if (text.empty()) return {};
-    const UCaseMap* map = Cache().CaseMap();
+    const ThreadCache& cache = Cache();
+    // Names and most values are ASCII; they are mapped here without the library's set-up.
+    if (cache.PlainAsciiCase() && IsAscii(text)) {
+        std::string out(text);
+        for (char& c : out) c = upper ? AsciiUpper(c) : AsciiLower(c);
+        return out;
+    }
+    const UCaseMap* map = cache.CaseMap();
     auto fn = upper ? ucasemap_utf8ToUpper : ucasemap_utf8ToLower;
     std::string out(text.size() + 8, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -58,11 +58,13 @@ namespace {
 // The state machine. It appends finished tokens to the lexer's statements.
 class TABSLexer::Scanner {
 public:
-    Scanner(TABSLexer& lexer, std::span<const std::string> paramNames)
-        : lexer_(lexer), text_(lexer.source_), paramNames_(paramNames) {}
+    Scanner(TABSLexer& lexer, std::string_view text, std::span<const std::string> paramNames,
+            TABSSourcePosition start = {}, bool oneStatement = false)
+        : lexer_(lexer), text_(text), paramNames_(paramNames), i_(start.offset), line_(start.line),
+          column_(start.column), positional_(start.positionals), oneStatement_(oneStatement) {}
 
     void Run() {
-        current_.Reserve(text_.size() / 4 + 4);
+        if (!oneStatement_) current_.Reserve(text_.size() / 4 + 4);
         while (i_ < text_.size()) {
             const char c = text_[i_];
             if (c == '-' && At(i_ + 1) == '-') {
@@ -77,6 +79,10 @@ public:
                 FinishToken();
                 Advance();
                 EndStatement();
+                if (oneStatement_) {
+                    Stop(true);
+                    return;
+                }
                 continue;
             }
             if (IsBlank(c)) {
@@ -103,10 +109,16 @@ public:
         }
         FinishToken();
         EndStatement();
+        Stop(false);
     }
 
 private:
     enum class Building { None, Word, Number };
+
+    void Stop(bool atSeparator) noexcept {
+        lexer_.end_ = {i_, line_, column_, positional_};
+        lexer_.endedAtSeparator_ = atSeparator;
+    }
 
     [[nodiscard]] char At(std::size_t i) const noexcept { return i < text_.size() ? text_[i] : '\0'; }
 
@@ -431,10 +443,15 @@ private:
     bool fragmented_ = false;
     std::string scratch_;
     std::size_t positional_ = 0;
+    bool oneStatement_ = false;
 };
 
 TABSLexer::TABSLexer(std::string_view sql, std::span<const std::string> paramNames) : source_(sql) {
-    Scanner(*this, paramNames).Run();
+    Scanner(*this, source_, paramNames).Run();
+}
+
+TABSLexer::TABSLexer(std::string_view sql, std::span<const std::string> paramNames, TABSSourcePosition start) {
+    Scanner(*this, sql, paramNames, start, true).Run();
 }
 
 bool TABSLexer::NextStatement() noexcept {

@@ -99,6 +99,15 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A place in a text: the byte offset and the line and column (both 1-based) of that byte, and
+// how many "?" parameters stand before it (they are numbered through the whole text).
+struct TABSSourcePosition {
+    std::size_t offset = 0;
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
+    std::size_t positionals = 0;
+};
+
 class TABSLexer {
 public:
     // Tokenizes the whole text at once. `paramNames` is the query's parameter list in order
@@ -106,6 +115,15 @@ public:
     // Raises EABSException 30059/30060 (parenthesis balance), 30061 (unterminated literal),
     // 30062 (invalid character in a number) and 30358 (unknown parameter).
     explicit TABSLexer(std::string_view sql, std::span<const std::string> paramNames = {});
+    // Tokenizes one statement of a longer text: from `start` through the ";" that ends it, or to
+    // the end of the text. Tokens and errors carry their places in the whole text, so a script
+    // can be taken statement by statement without holding the tokens of all of it. The tokens
+    // refer into `sql`, which must outlive the lexer. StatementCount() is 0 when only blanks,
+    // comments or the ";" were there; End() is where the next statement starts.
+    TABSLexer(std::string_view sql, std::span<const std::string> paramNames, TABSSourcePosition start);
+    // Where tokenizing stopped, and whether a ";" ended the statement (it lies just before End()).
+    [[nodiscard]] const TABSSourcePosition& End() const noexcept { return end_; }
+    [[nodiscard]] bool EndedAtSeparator() const noexcept { return endedAtSeparator_; }
 
     TABSLexer(const TABSLexer&) = delete;
     TABSLexer& operator=(const TABSLexer&) = delete;
@@ -142,6 +160,8 @@ private:
     std::deque<std::string> arena_;
     std::vector<TABSTokenList> statements_;
     std::size_t current_ = 0;
+    TABSSourcePosition end_;
+    bool endedAtSeparator_ = false;
 };
 
 } // namespace kova

@@ -141,6 +141,7 @@ void TABSDiskDatabaseTables::DropTable(TABSSessionID session, const std::string&
     if (IsTableOpen(name)) {
         RaiseError(kTableOpenOnDropError, "Cannot delete table '%s'. Table is open by another dataset", {name});
     }
+    ForgetClosedTables(&name);
     std::lock_guard ddl(ddlMutex_);
     const TABSTableEntry entry = database_.GetTable(name);
     database_.LockTableForOpen(session, entry.TableId, true);
@@ -169,6 +170,8 @@ void TABSDiskDatabaseTables::RenameTable(TABSSessionID session, const std::strin
     if (IsTableOpen(oldName)) {
         RaiseError(kTableOpenOnRenameError, "Cannot rename table '%s'. Table is open by another dataset", {oldName});
     }
+    ForgetClosedTables(&oldName);
+    ForgetClosedTables(&newName);
     std::lock_guard ddl(ddlMutex_);
     InSystemSession(database_, [&](TABSSessionID system) {
         const TABSTableEntry entry = database_.GetTable(oldName);
@@ -214,6 +217,8 @@ void TABSDiskDatabaseTables::ChangeDefinition(
         }
         throw;
     }
+    // A table kept loaded without cursors is simply loaded anew with the written definitions.
+    ForgetClosedTables(&tableName);
 }
 
 void TABSDiskDatabaseTables::RenameField(TABSSessionID session, const std::string& tableName,
@@ -268,6 +273,13 @@ void TABSDiskDatabaseTables::DropIndex(TABSSessionID session, const std::string&
 }
 
 TABSTableRepairReport TABSDiskDatabaseTables::RepairTable(TABSSessionID session, const std::string& name) {
+    // The repair reads the table from its pages alone, and the next cursor loads what it left.
+    ForgetClosedTables(&name);
+    struct ForgetAfterClose {
+        TABSDiskDatabaseTables& tables;
+        const std::string& name;
+        ~ForgetAfterClose() { tables.ForgetClosedTables(&name); }
+    } forget{*this, name};
     TABSTableHandle handle = OpenTable(session, name, true);
     auto& table = static_cast<TABSDiskTableData&>(handle.Table());
     TABSTableRepairReport report;

@@ -135,6 +135,7 @@ TABSDiskTableData::TABSDiskTableData(TABSDiskDatabaseTables& owner, const TABSTa
     definitionFile_.OpenFile(entry.MetaDataPageNo);
     stateFile_.OpenFile(entry.MostUpdatedPageNo);
     TABSTableDefinition definition = TABSTableDefinition::Decode(definitionFile_.ReadFile(session));
+    definitionCounter_ = DefinitionCounter(session);
     fields_ = std::move(definition.Fields);
     indexes_ = std::move(definition.Indexes);
     constraints_ = std::move(definition.Constraints);
@@ -145,6 +146,16 @@ TABSDiskTableData::TABSDiskTableData(TABSDiskDatabaseTables& owner, const TABSTa
 }
 
 TABSDiskTableData::~TABSDiskTableData() = default;
+
+std::int32_t TABSDiskTableData::DefinitionCounter(TABSSessionID session) {
+    const TABSPageHandle page =
+        pages_.GetPage(session, entry_.MetaDataPageNo, static_cast<std::uint16_t>(TABSPageType::TableMetaData));
+    return page.ModificationCounter();
+}
+
+bool TABSDiskTableData::IsCurrent(const TABSTableEntry& entry, TABSSessionID session) {
+    return entry == entry_ && DefinitionCounter(session) == definitionCounter_;
+}
 
 void TABSDiskTableData::BuildManagers() {
     fields_.ComputeLayout();
@@ -157,9 +168,13 @@ void TABSDiskTableData::BuildManagers() {
     blobs_.reset();
     if (fields_.HasBlobFields()) blobs_ = std::make_unique<TABSDiskBlobManager>(pages_, BlobFieldInfos(fields_), blobRoot);
     indexManager_ = std::make_unique<TABSBaseIndexManager>(pages_, fields_, *recordSource_);
-    // Temporary indexes keep their pages out of the database file.
-    temporaryPages_ = std::make_unique<TABSTemporaryPageManager>(false);
-    indexManager_->SetTemporaryPageManager(temporaryPages_.get());
+    // Temporary indexes keep their pages out of the database file, in a page manager made for the
+    // first of them.
+    temporaryPages_.reset();
+    indexManager_->SetTemporaryPageSource([this]() -> TABSPageManager& {
+        if (!temporaryPages_) temporaryPages_ = std::make_unique<TABSTemporaryPageManager>(false);
+        return *temporaryPages_;
+    });
     LoadIndexes();
 }
 
@@ -530,6 +545,8 @@ void TABSDiskDatabaseTables::Rollback(TABSSessionID session) {
     database_.Rollback(session);
     stateCache_.InvalidateSession(session);
     ReleaseWriteLocks(session);
+    // What the rolled-back work did to a kept table object is not worth tracing: reload them.
+    ForgetClosedTables();
 }
 
 bool TABSDiskDatabaseTables::IsTableOpen(const std::string& name) const {
@@ -548,7 +565,24 @@ void TABSDiskDatabaseTables::TableClosed(const std::string& name, TABSSessionID 
     std::lock_guard lock(mutex_);
     const auto found = openTables_.find(Key(name));
     // Another cursor may have opened the table between its last close and this point.
-    if (found != openTables_.end() && found->second->CursorCount() == 0) openTables_.erase(found);
+    if (found == openTables_.end() || found->second->CursorCount() != 0) return;
+    // The table object stays for the next statement, as a freshly loaded one would be: without the
+    // temporary indexes its cursors made.
+    TABSDiskTableData& table = *found->second;
+    try {
+        std::lock_guard tableLock(table.Mutex());
+        table.indexManager_->DropTemporaryIndexes();
+    } catch (const std::exception&) {
+        openTables_.erase(found);
+    }
+}
+
+void TABSDiskDatabaseTables::ForgetClosedTables(const std::string* name) noexcept {
+    std::lock_guard lock(mutex_);
+    for (auto it = openTables_.begin(); it != openTables_.end();) {
+        const bool named = name == nullptr || it->first == Key(*name);
+        it = named && it->second->CursorCount() == 0 ? openTables_.erase(it) : std::next(it);
+    }
 }
 
 TABSTableHandle TABSDiskDatabaseTables::OpenTable(TABSSessionID session, const std::string& name, bool exclusive) {
@@ -557,12 +591,32 @@ TABSTableHandle TABSDiskDatabaseTables::OpenTable(TABSSessionID session, const s
     std::shared_ptr<TABSDiskTableData> table;
     if (const auto found = openTables_.find(key); found != openTables_.end()) {
         table = found->second;
-        if (exclusive ? table->CursorCount() > 0 : table->IsOpenExclusively()) {
+        if (table->CursorCount() == 0) {
+            // A table object kept from an earlier cursor serves while the table is the one it
+            // loaded: the same entry in the table list (not dropped, renamed or made anew) and a
+            // definition file no process has written since.
+            bool current = false;
+            database_.LockTables();
+            try {
+                std::lock_guard tableLock(table->Mutex());
+                current = table->IsCurrent(database_.GetTable(name), session);
+            } catch (...) {
+                database_.UnlockTables();
+                openTables_.erase(found);
+                throw;
+            }
+            database_.UnlockTables();
+            if (!current) {
+                openTables_.erase(found);
+                table.reset();
+            }
+        } else if (exclusive || table->IsOpenExclusively()) {
             RaiseError(kTableExclusiveInProcessError,
                        "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors",
                        {table->TableName()});
         }
-    } else {
+    }
+    if (!table) {
         database_.LockTables();
         try {
             const TABSTableEntry entry = database_.GetTable(name);

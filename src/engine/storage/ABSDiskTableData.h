@@ -158,6 +158,12 @@ private:
     void StoreState(TABSSessionID session);
     void WriteDefinition(TABSSessionID session);
     [[nodiscard]] TABSTableDefinition Definition() const;
+    // The modification counter of the definition file's first page as `session` sees it: every
+    // write of the definitions, by any process, changes it.
+    [[nodiscard]] std::int32_t DefinitionCounter(TABSSessionID session);
+    // Whether this object still describes the table: `entry` (the table list's entry under the
+    // table's name) is the one it was loaded from and its definitions were not written since.
+    [[nodiscard]] bool IsCurrent(const TABSTableEntry& entry, TABSSessionID session);
     void FillAutoincFields(std::span<std::uint8_t> record);
     // Runs `change` as one change of the table; on failure restores the state (and, outside a
     // transaction, rolls the session back) before the error passes on.
@@ -169,6 +175,7 @@ private:
     TABSDiskDatabaseData& database_;
     TABSPageManager& pages_;
     TABSTableEntry entry_;
+    std::int32_t definitionCounter_ = 0;  // DefinitionCounter() when the definitions were read
     TABSInternalDBTransactedAccessFile definitionFile_;
     TABSInternalDBTransactedAccessFile stateFile_;
     std::unique_ptr<TABSRecordPageGeometry> geometry_;
@@ -204,7 +211,9 @@ public:
     void CreateTable(const std::string& name, TABSTableDefinition definition);
 
     // Opens a table for a cursor of `session`. The first cursor loads the table; later ones share
-    // it. Raises 30396 "Table '%s' not exists.", 20242 when exclusive use meets another cursor of
+    // it, and when the last one closes the table stays loaded for the next cursor as long as its
+    // entry and its definitions are unchanged (checked at that next open, for changes by other
+    // processes too). Raises 30396 "Table '%s' not exists.", 20242 when exclusive use meets another cursor of
     // this process, 20208 / 20209 when another process holds it.
     [[nodiscard]] TABSTableHandle OpenTable(TABSSessionID session, const std::string& name, bool exclusive = false);
 
@@ -256,6 +265,9 @@ private:
     void EndWrite(TABSSessionID session, bool failed);
     void ReleaseWriteLocks(TABSSessionID session) noexcept;
     void TableClosed(const std::string& name, TABSSessionID session, bool exclusive, bool last) noexcept;
+    // Lets go of the loaded tables that no cursor has open (only the one named `name`, when given),
+    // so that the next cursor loads them anew.
+    void ForgetClosedTables(const std::string* name = nullptr) noexcept;
     // Runs `change` on the table's definitions in the system session and writes the definition
     // file; an open table changes in memory too and gets its old definitions back on failure.
     void ChangeDefinition(const std::string& tableName, const std::function<void(TABSDiskTableData&, TABSSessionID)>& change);
@@ -265,7 +277,7 @@ private:
     TABSDiskTablePagesCacheManager stateCache_;
     std::recursive_mutex ddlMutex_;  // work in the system session
     mutable std::mutex mutex_;  // open tables
-    std::map<std::string, std::shared_ptr<TABSDiskTableData>> openTables_;
+    std::map<std::string, std::shared_ptr<TABSDiskTableData>> openTables_;  // with cursors or kept
     mutable std::mutex transactionMutex_;  // transactions and write locks
     std::set<TABSSessionID> transactions_;
     std::map<TABSSessionID, std::set<std::int32_t>> writeLocks_;

@@ -61,7 +61,22 @@ void ReadBinary(const TABSFieldDef& field, std::span<const std::uint8_t> in, TAB
 std::string ObjectNameKey(std::string_view name) { return NameKey(name); }
 
 bool SameObjectName(std::string_view a, std::string_view b) {
-    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin())) return true;
+    if (a.size() == b.size()) {
+        // ASCII names, by far the most, compare without building their keys: the key upper-cases
+        // a to z and keeps every other ASCII character.
+        bool ascii = true;
+        bool equal = true;
+        for (std::size_t i = 0; i < a.size() && ascii; ++i) {
+            const auto ca = static_cast<unsigned char>(a[i]);
+            const auto cb = static_cast<unsigned char>(b[i]);
+            ascii = ca < 0x80 && cb < 0x80;
+            equal = equal && (ca == cb || ((ca | 0x20) == (cb | 0x20) && (ca | 0x20) >= 'a' && (ca | 0x20) <= 'z'));
+        }
+        if (ascii) return equal;
+    } else if (std::all_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+               std::all_of(b.begin(), b.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return false;  // ASCII keys are as long as their names
+    }
     return NameKey(a) == NameKey(b);
 }
 

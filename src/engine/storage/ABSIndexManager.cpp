@@ -90,6 +90,8 @@ void TABSBaseIndexManager::DropIndex(TABSSessionID session, std::string_view nam
 TABSBTreeRecordIndex& TABSBaseIndexManager::MakeTemporaryIndex(TABSSessionID session,
                                                                std::vector<TABSIndexColumn> columns,
                                                                std::int32_t changeCounter) {
+    if (temporaryPages_ == nullptr && temporaryPageSource_)
+        temporaryPages_ = &temporaryPageSource_();
     if (temporaryPages_ == nullptr)
         RaiseError(kIndexPointerNilError, "Pointer is nil");
     std::string name;

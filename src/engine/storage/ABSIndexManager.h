@@ -42,6 +42,12 @@ public:
     // Where temporary indexes keep their pages (the table's temporary page manager). Without one,
     // MakeTemporaryIndex raises 20077 "Pointer is nil".
     void SetTemporaryPageManager(TABSPageManager* pages) noexcept { temporaryPages_ = pages; }
+    // The same, made only when the first temporary index needs it: most tables never get one, and
+    // a temporary page manager sizes its budget from the system's memory when it is made.
+    void SetTemporaryPageSource(std::function<TABSPageManager&()> source) {
+        temporaryPages_ = nullptr;
+        temporaryPageSource_ = std::move(source);
+    }
 
     // ---- Definitions ----
     // Replaces every index by the given definitions (as read from the definition file), over their
@@ -114,6 +120,7 @@ private:
 
     TABSPageManager* pages_;
     TABSPageManager* temporaryPages_ = nullptr;
+    std::function<TABSPageManager&()> temporaryPageSource_;
     const TABSFieldDefs* fields_;
     TABSIndexRecordSource* records_;
     std::vector<std::unique_ptr<TABSBTreeRecordIndex>> indexes_;

@@ -146,6 +146,59 @@ std::size_t TABSSortedPageList::DropUnused(std::size_t count) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TABSPageCache
+
+TABSPage* TABSPageCache::Use(TABSPageNo pageNo) noexcept {
+    const auto found = index_.find(pageNo);
+    if (found == index_.end())
+        return nullptr;
+    // A scan comes back to the page it just used again and again; it is at the front already.
+    if (found->second != order_.begin())
+        order_.splice(order_.begin(), order_, found->second);
+    return found->second->get();
+}
+
+TABSPage* TABSPageCache::Find(TABSPageNo pageNo) const noexcept {
+    const auto found = index_.find(pageNo);
+    return found == index_.end() ? nullptr : found->second->get();
+}
+
+TABSPage* TABSPageCache::Insert(std::unique_ptr<TABSPage> page) {
+    assert(!index_.contains(page->PageNo()));
+    TABSPage* raw = page.get();
+    order_.push_front(std::move(page));
+    index_.emplace(raw->PageNo(), order_.begin());
+    return raw;
+}
+
+std::unique_ptr<TABSPage> TABSPageCache::Extract(TABSPageNo pageNo) {
+    const auto found = index_.find(pageNo);
+    if (found == index_.end())
+        return nullptr;
+    std::unique_ptr<TABSPage> page = std::move(*found->second);
+    order_.erase(found->second);
+    index_.erase(found);
+    return page;
+}
+
+std::unique_ptr<TABSPage> TABSPageCache::ExtractOldest() {
+    return Extract(order_.back()->PageNo());
+}
+
+std::size_t TABSPageCache::DropUnused(std::size_t count) {
+    std::size_t dropped = 0;
+    for (auto it = order_.end(); dropped < count && it != order_.begin();) {
+        --it;
+        if ((*it)->UseCount != 0)
+            continue;
+        index_.erase((*it)->PageNo());
+        it = order_.erase(it);
+        ++dropped;
+    }
+    return dropped;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TABSPageHandle
 
 TABSPageHandle::TABSPageHandle(TABSPageHandle&& other) noexcept
@@ -303,7 +356,7 @@ TABSPageHandle TABSPageManager::GetPage(TABSSessionID session, TABSPageNo pageNo
     if (owner != kInvalidSessionID && owner != session)
         RaiseError(20090, "Page is used by other session");
 
-    TABSPage* cached = clean_.Find(pageNo);
+    TABSPage* cached = clean_.Use(pageNo);
     if (cached != nullptr && !IsCachedPageCurrent(*cached)) {
         Detach(clean_.Extract(pageNo));
         cached = nullptr;
@@ -408,10 +461,8 @@ void TABSPageManager::Detach(std::unique_ptr<TABSPage> page) noexcept {
 void TABSPageManager::TrimCache() noexcept {
     if (clean_.Size() <= cacheCapacity_)
         return;
-    // Pages nobody uses leave from the front of the sorted list. A full cache sheds a little more
-    // than it must, so that reads of new pages do not compact the list one page at a time.
-    const std::size_t slack = cacheCapacity_ / 16;
-    clean_.DropUnused(clean_.Size() - cacheCapacity_ + slack);
+    // The pages used longest ago that nobody holds leave; pinned ones stay beyond the capacity.
+    clean_.DropUnused(clean_.Size() - cacheCapacity_);
 }
 
 void TABSPageManager::CommitSession(TABSSessionID session, bool flushFileBuffers) {
@@ -528,7 +579,7 @@ void TABSPageManager::ClearAllPages() noexcept {
 void TABSPageManager::ClearCleanPages() noexcept {
     std::lock_guard lock(mutex_);
     while (!clean_.Empty())
-        Detach(clean_.ExtractAt(clean_.Size() - 1));
+        Detach(clean_.ExtractOldest());
 }
 
 void TABSPageManager::InvalidateCachedPage(TABSPageNo pageNo) noexcept {

@@ -39,7 +39,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <mutex>
 #include <set>
 #include <span>
@@ -198,6 +200,33 @@ public:
 private:
     [[nodiscard]] std::size_t LowerBound(TABSPageNo pageNo) const noexcept;
     std::vector<std::unique_ptr<TABSPage>> pages_;
+};
+
+// The clean page cache: pages by number, in the order of their last use. Finding, inserting,
+// extracting and marking a page as used are O(1); trimming lets go of the pages used longest ago
+// that nobody holds.
+class TABSPageCache {
+public:
+    // The page with that number, now the most recently used; null when absent.
+    [[nodiscard]] TABSPage* Use(TABSPageNo pageNo) noexcept;
+    // The page with that number, its place in the order unchanged; null when absent.
+    [[nodiscard]] TABSPage* Find(TABSPageNo pageNo) const noexcept;
+    // Inserts a page whose number is not cached yet (precondition) as the most recently used.
+    TABSPage* Insert(std::unique_ptr<TABSPage> page);
+    // Removes and returns the page with that number; null when absent.
+    [[nodiscard]] std::unique_ptr<TABSPage> Extract(TABSPageNo pageNo);
+    // Removes and returns the least recently used page. REQUIRES: !Empty().
+    [[nodiscard]] std::unique_ptr<TABSPage> ExtractOldest();
+    [[nodiscard]] std::size_t Size() const noexcept { return index_.size(); }
+    [[nodiscard]] bool Empty() const noexcept { return index_.empty(); }
+    // Frees up to `count` pages that nobody uses (UseCount 0), least recently used first. Returns
+    // how many were freed.
+    std::size_t DropUnused(std::size_t count);
+
+private:
+    using Order = std::list<std::unique_ptr<TABSPage>>;
+    Order order_;  // most recently used first
+    std::unordered_map<TABSPageNo, Order::iterator> index_;
 };
 
 class TABSPageManager;
@@ -365,7 +394,7 @@ private:
     void TrimCache() noexcept;
 
     mutable std::recursive_mutex mutex_;
-    TABSSortedPageList clean_;
+    TABSPageCache clean_;
     std::map<TABSSessionID, SessionPages> sessions_;
     std::vector<std::unique_ptr<TABSPage>> detached_;
     std::size_t cacheCapacity_;

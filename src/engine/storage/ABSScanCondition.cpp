@@ -62,6 +62,20 @@ bool IsTextField(const TABSFieldDef& field) noexcept {
     return IsAnsiTextType(field.StorageType) || IsWideTextType(field.StorageType);
 }
 
+// Whether a key of the text field holds `constant` without cutting it. A key column keeps as many
+// characters as the field is declared with (UTF-16 units for a wide field), so a constant of up to
+// that size compares in the index exactly as in the record; a longer one would be cut and could
+// find stored values it does not equal.
+bool KeyHoldsWhole(const TABSVariant& constant, const TABSFieldDef& field) {
+    const int length = constant.TextLength();
+    if (length < 0)
+        return false;
+    const auto size = static_cast<std::size_t>(std::max(field.Size, 0));
+    if (IsWideTextType(field.StorageType))
+        return constant.GetAsWideString().size() <= size;
+    return static_cast<std::size_t>(length) <= size;
+}
+
 // The key value with which column `column` of `index` serves `part`; nothing when it does not.
 std::optional<TABSVariant> ServingValue(const TABSScanConditionPart& part, const TABSBTreeRecordIndex& index,
                                         std::size_t column, const TABSFieldDefs& fields, TABSSessionID session) {
@@ -92,8 +106,7 @@ std::optional<TABSVariant> ServingValue(const TABSScanConditionPart& part, const
         }
         if (indexColumn.CaseInsensitive != ignoreCase)
             return std::nullopt;
-        const int length = part.Constant.TextLength();
-        if (length < 0 || length >= field->Size)
+        if (!KeyHoldsWhole(part.Constant, *field))
             return std::nullopt;
         // A constant the 8-bit field could never hold cannot be put into a key (the record
         // evaluation still answers the comparison).

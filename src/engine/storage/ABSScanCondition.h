@@ -11,7 +11,7 @@
 //      order is the index's: the constant keeps its value in the field's type, a text field's
 //      column ignores case exactly when the comparison does (by the ignore-case option, or because
 //      the field is wrapped in UPPER / LOWER and the constant is in that case already), and a text
-//      constant is shorter than the field's declared size.
+//      constant is not longer than the field's declared size (the key holds it whole).
 //   2. Each serving index gets one condition with a one-column key and a find mode:
 //          part              ascending column   descending column
 //          =, IS NULL        1                  1

@@ -188,6 +188,13 @@ TEST_F(KovaSqlShell, StatementsOutputAndErrors) {
          1,
          "error: Unterminated string at line 1, column 27 - Native error: 30061\na\n3\n",
          ""},
+        {"a text that does not tokenize runs nothing of it, and the error tells the place in the whole text",
+         {},
+         {},
+         "INSERT INTO t (a) VALUES (9);\nSELECT a FROM t WHERE a = 3;\nSELECT a FROM t WHERE b = 'open",
+         1,
+         "",
+         "error: Unterminated string at line 3, column 27 - Native error: 30061\n"},
         {"--keep-going without failures exits with 0", {"--keep-going"}, {"-c", "SELECT a FROM t WHERE a = 3"},
          std::nullopt, 0, "a\n3\n", ""},
     };

@@ -405,6 +405,40 @@ TEST_F(QueryExec, IndexedConditionsEqualAFullScanOnRandomData) {
     EXPECT_GE(nonEmpty, 15);
 }
 
+// Text constants around a field's declared size: one of that size lies whole in the index key
+// and is served by the index, a longer one is not (a cut key would find values the constant does
+// not equal). Either way the rows are those of a scan, for 8-bit and wide text alike.
+TEST_F(QueryExec, IndexedTextConstantsAroundTheFieldSizeEqualAFullScan) {
+    std::mt19937 random(4711);
+    const auto text = [&](std::size_t length) {
+        std::string t;
+        for (std::size_t i = 0; i < length; ++i) t += "ABab"[random() % 4];
+        return t;
+    };
+    std::vector<std::string> statements = {"CREATE TABLE W (s String(4), w WideString(4), n Integer)",
+                                           "CREATE INDEX WS ON W (s)", "CREATE INDEX WW ON W (w)"};
+    for (int i = 0; i < 150; ++i) {
+        statements.push_back("INSERT INTO W (s, w, n) VALUES ('" + text(3 + random() % 2) + "', '" +
+                             text(3 + random() % 2) + "', " + std::to_string(i) + ")");
+    }
+    Execute(statements);
+    int nonEmpty = 0;
+    for (const char* column : {"s", "w"}) {
+        for (const char* op : {"=", "<", "<=", ">", ">="}) {
+            for (const std::string& constant : {std::string("ABa"), std::string("ABab"), std::string("ABabA"),
+                                                std::string("bbbb"), std::string("aaaaa")}) {
+                const std::string indexed = std::string(column) + " " + op + " '" + constant + "'";
+                const std::string scanned = std::string(column) + " || '' " + op + " '" + constant + "'";
+                SCOPED_TRACE(indexed);
+                const Rows a = Select("SELECT n FROM W WHERE " + indexed + " ORDER BY n");
+                EXPECT_EQ(a, Select("SELECT n FROM W WHERE " + scanned + " ORDER BY n"));
+                nonEmpty += a.empty() ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GE(nonEmpty, 30);
+}
+
 // A projection builds each row from its source row: items that take a column as it is, the same
 // column several times, expressions over columns that are also taken as they are, and more or
 // fewer items than the source has columns.

@@ -133,6 +133,7 @@ TEST_F(CollationTest, CaseMappingFollowsTheLocale) {
         {"Müller", "MÜLLER", "müller"},
         {"Straße", "STRASSE", "straße"},
         {"MaxStaffelPerName", "MAXSTAFFELPERNAME", "maxstaffelpername"},
+        {"a[b]`@{Z}~_1 ", "A[B]`@{Z}~_1 ", "a[b]`@{z}~_1 "},
         {"", "", ""},
     };
     for (const Case& c : cases) {

@@ -167,6 +167,70 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SELECT :p", sqlerr::kParamNotFound, "Value for parameter 'p' not found"},
         ErrorCase{"SELECT ?", sqlerr::kParamNotFound, "Value for parameter 'Param1' not found"}));
 
+// Every statement's tokens with their positions, or the error text: once for the whole text and
+// once statement by statement (the shell's way through a long script). Both must agree.
+std::string TokensWithPositions(const TABSTokenList& list) {
+    std::string out = Render(list) + " @";
+    for (const auto& t : list.Tokens()) out += " " + std::to_string(t.line) + ":" + std::to_string(t.column);
+    return out;
+}
+
+std::string WholeText(const std::string& sql, const std::vector<std::string>& params) {
+    try {
+        TABSLexer lexer(sql, params);
+        std::string out;
+        for (std::size_t i = 0; i < lexer.StatementCount(); ++i) out += TokensWithPositions(lexer.Statement(i)) + "\n";
+        return out;
+    } catch (const EABSException& e) {
+        return "error " + std::to_string(e.NativeError()) + ": " + e.Message();
+    }
+}
+
+std::string StatementByStatement(const std::string& sql, const std::vector<std::string>& params) {
+    std::string out;
+    try {
+        TABSSourcePosition position;
+        while (position.offset < sql.size()) {
+            TABSLexer lexer(sql, params, position);
+            EXPECT_GT(lexer.End().offset, position.offset) << "each step moves on";
+            if (lexer.EndedAtSeparator()) {
+                EXPECT_EQ(sql[lexer.End().offset - 1], ';');
+            }
+            position = lexer.End();
+            EXPECT_LE(lexer.StatementCount(), 1u);
+            if (lexer.StatementCount() == 1) out += TokensWithPositions(lexer.Statement(0)) + "\n";
+        }
+        return out;
+    } catch (const EABSException& e) {
+        return "error " + std::to_string(e.NativeError()) + ": " + e.Message();
+    }
+}
+
+TEST(LexerOneStatement, StatementByStatementEqualsTheWholeText) {
+    const std::vector<std::string> scripts = {
+        "SELECT a FROM t;\nSELECT b\r\nFROM t WHERE c = 'x;y';",
+        "INSERT INTO t VALUES (\"Grüße; ä\", 1.5e-3);  -- done; really\n/* ; */ UPDATE t SET a=(1+(2));",
+        ";; ;\n  SELECT 1 ;",
+        "SELECT [a;b], `x\\`;y` FROM t; SELECT ab'c;d' FROM t",
+        "SELECT a/*;*/b FROM t; SELECT 1 /* open comment ; to the end",
+        "SELECT 1;\n\nSELECT (2;\nSELECT 3",
+        "SELECT 1;\nSELECT a FROM t WHERE b = 'open;\nSELECT 2",
+        "SELECT 1;\n  SELECT 12ab; SELECT 3",
+        "SELECT 1;\nSELECT a)",
+        "SELECT :p, ?; SELECT ?, :\"p\" FROM t; -- comment only",
+        "   \n -- nothing but a comment\n",
+    };
+    const std::vector<std::string> params = {"p", "Param1", "Param2"};
+    int errors = 0;
+    for (const std::string& sql : scripts) {
+        SCOPED_TRACE(sql);
+        const std::string whole = WholeText(sql, params);
+        EXPECT_EQ(StatementByStatement(sql, params), whole);
+        errors += whole.starts_with("error") ? 1 : 0;
+    }
+    EXPECT_EQ(errors, 4) << "the error scripts are errors";
+}
+
 TEST(LexerParameters, FindsNamedAndPositionalParameters) {
     const std::vector<std::string> params{"Name", "Jahr", "third"};
     TABSLexer lexer("SELECT :name, :\"JAHR\", ?, ?, :[Third]", params);

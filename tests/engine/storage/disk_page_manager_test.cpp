@@ -899,6 +899,31 @@ TEST_F(DiskPageManagerTest, CacheKeepsItsSizeButNeverDropsPinnedPages) {
         EXPECT_TRUE(DataIs(manager.GetPage(kSession1, pages[i]), static_cast<std::uint8_t>(i)));
 }
 
+// A small cache under a scan that keeps coming back to one page (a table's first page, an index
+// root): the page in use all along stays cached while the scanned pages come and go.
+TEST_F(DiskPageManagerTest, SmallCacheKeepsThePageUsedAllAlong) {
+    CreateDatabase();
+    TABSDiskPageManager manager(fs);
+    Open(manager);
+    std::vector<TABSPageNo> pages;
+    for (int i = 0; i < 10; ++i)
+        pages.push_back(AddCommittedPage(manager, static_cast<std::uint8_t>(i)));
+    manager.SetCacheCapacity(3);  // keeps the last three committed pages
+    const TABSPageNo hot = pages.front();  // the lowest number of them all
+    int reads = fs.Reads;
+    EXPECT_TRUE(DataIs(manager.GetPage(kSession1, pages[1]), 1));
+    const int onePage = fs.Reads - reads;
+    ASSERT_GT(onePage, 0) << "an uncached page is read from the file";
+    EXPECT_TRUE(DataIs(manager.GetPage(kSession1, hot), 0));
+    reads = fs.Reads;
+    for (std::size_t i = 2; i < pages.size(); ++i) {
+        EXPECT_TRUE(DataIs(manager.GetPage(kSession1, pages[i]), static_cast<std::uint8_t>(i)));
+        EXPECT_TRUE(DataIs(manager.GetPage(kSession1, hot), 0));
+    }
+    EXPECT_EQ(fs.Reads - reads, 8 * onePage) << "each scanned page read once, the hot page never again";
+    EXPECT_LE(manager.CachedPageCount(), 3u);
+}
+
 TEST_F(DiskPageManagerTest, HandlesOutliveClosingTheFile) {
     CreateDatabase();
     TABSDiskPageManager manager(fs);

@@ -234,5 +234,26 @@ TEST(RecordCodec, FieldLookupIgnoresCase) {
     EXPECT_EQ(NativeErrorOf([&] { (void)fields.FieldByName("x"); }), kFieldNameNotFoundError);
 }
 
+// Names are equal when their keys are: a to z against A to Z, every other character as it is;
+// the 8-bit accented letters fold too. Pairs that differ by 0x20 but are no letters stay apart.
+TEST(RecordCodec, ObjectNamesCompareByTheirKeys) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Namen", "NAMEN", true},     {"VereinId", "vereinID", true}, {"Namen", "Name", false},
+        {"ID", "IE", false},          {"a_1", "A_1", true},           {"@", "`", false},
+        {"[x]", "{X}", false},        {"~", "^", false},              {"Größe", "GRÖßE", true},
+        {"Größe", "GRÖSSE", false},   {"Größe", "grösse", false},     {"Zoë", "ZOË", true},
+        {"", "", true},               {"a", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameObjectName(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameObjectName(c.b, c.a), c.same) << c.b << " / " << c.a;
+        EXPECT_EQ(ObjectNameKey(c.a) == ObjectNameKey(c.b), c.same) << c.a << " / " << c.b;
+    }
+}
+
 } // namespace
 } // namespace kova::testing

@@ -153,6 +153,34 @@ TEST(TABSSortedPageList, DropsUnusedPagesFromTheFront) {
     EXPECT_NE(list.Find(5), nullptr);
 }
 
+TEST(TABSPageCache, LetsGoOfThePagesUsedLongestAgoThatNobodyHolds) {
+    TABSPageCache cache;
+    for (TABSPageNo n = 0; n < 6; ++n)
+        cache.Insert(std::make_unique<TABSPage>(n, 64));
+    ASSERT_NE(cache.Use(0), nullptr);
+    ASSERT_NE(cache.Use(3), nullptr);
+    ASSERT_NE(cache.Find(1), nullptr) << "finding does not count as a use";
+    EXPECT_EQ(cache.Use(9), nullptr);
+    // Last use, newest first: 3 0 5 4 2 1.
+    EXPECT_EQ(cache.DropUnused(2), 2u);
+    EXPECT_EQ(cache.Find(1), nullptr);
+    EXPECT_EQ(cache.Find(2), nullptr);
+    cache.Find(4)->UseCount = 1;
+    EXPECT_EQ(cache.DropUnused(2), 2u) << "the pinned 4 is passed over: 5 and 0 go";
+    std::vector<TABSPageNo> left;
+    while (!cache.Empty())
+        left.push_back(cache.ExtractOldest()->PageNo());
+    EXPECT_EQ(left, (std::vector<TABSPageNo>{4, 3}));
+
+    cache.Insert(std::make_unique<TABSPage>(7, 64))->UseCount = 1;
+    EXPECT_EQ(cache.DropUnused(5), 0u) << "nothing unused";
+    std::unique_ptr<TABSPage> taken = cache.Extract(7);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->PageNo(), 7);
+    EXPECT_TRUE(cache.Empty());
+    EXPECT_EQ(cache.Extract(7), nullptr);
+}
+
 TEST(PageCache, CapacityFollowsMemoryAndLimit) {
     const struct {
         std::uint64_t available;

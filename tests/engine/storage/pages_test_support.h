@@ -70,6 +70,7 @@ inline int NativeErrorOf(const std::function<void()>& action, std::string* messa
 class FaultyFileSystem final : public TABSFileSystem {
 public:
     // Counters start at 0 and count every call on every file opened through this file system.
+    int Reads = 0;
     int Writes = 0;
     int Flushes = 0;
     int Opens = 0;
@@ -85,6 +86,7 @@ public:
     public:
         File(FaultyFileSystem& owner, std::unique_ptr<TABSOSFile> real) : owner_(owner), real_(std::move(real)) {}
         TABSOsResult Read(std::int64_t position, void* buffer, std::size_t count) override {
+            ++owner_.Reads;
             return real_->Read(position, buffer, count);
         }
         TABSOsResult Write(std::int64_t position, const void* buffer, std::size_t count) override {

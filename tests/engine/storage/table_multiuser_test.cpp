@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace kova::testing {
 namespace {
@@ -95,6 +98,90 @@ TEST(TableMultiUser, ReaderSeesAnotherProcessCommitThroughTheStateCache) {
     ASSERT_EQ(RunInChildProcess([&] { return InsertAsWriter(path, 3); }), 0);
     EXPECT_EQ(table->RecordCount(reader.Session()), static_cast<std::uint64_t>(kRowsPerProcess));
     EXPECT_EQ(PhysicalOrder(table).size(), static_cast<std::size_t>(kRowsPerProcess));
+}
+
+// A table whose cursors all closed stays loaded for the next one; a change of its definitions
+// or of its entry in the table list by another process makes the next cursor load it anew.
+TEST(TableMultiUser, AClosedTableIsLoadedAnewAfterAnotherProcessChangedIt) {
+    struct Case {
+        const char* what;
+        std::function<void(TABSDiskDatabaseTables&, TABSSessionID)> change;
+        std::vector<std::string> fields;   // of T after the change
+        std::vector<std::string> indexes;  // persistent ones
+    };
+    const std::vector<Case> cases = {
+        {"index added",
+         [](TABSDiskDatabaseTables& t, TABSSessionID s) { t.AddIndex(s, "T", Index("ByN", {"N"})); },
+         {"N", "Text"}, {"ByN"}},
+        {"field renamed",
+         [](TABSDiskDatabaseTables& t, TABSSessionID s) { t.RenameField(s, "T", "Text", "Label"); },
+         {"N", "Label"}, {}},
+        {"dropped and made anew",
+         [](TABSDiskDatabaseTables& t, TABSSessionID s) {
+             t.DropTable(s, "T");
+             t.CreateTable("T", Definition({Field("Other", C::actInteger)}));
+         },
+         {"Other"}, {}},
+        {"swapped with another table by renaming",
+         [](TABSDiskDatabaseTables& t, TABSSessionID s) {
+             t.RenameTable(s, "T", "Old");
+             t.RenameTable(s, "U", "T");
+         },
+         {"U1", "U2", "U3"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        const std::string path = dir.File("changed.abs");
+        {
+            TableDatabase db(path);
+            db.Tables().CreateTable("T", Definition({Field("N", C::actInteger), Field("Text", C::actString, 20)}));
+            db.Tables().CreateTable("U", Definition({Field("U1", C::actInteger), Field("U2", C::actInteger),
+                                                     Field("U3", C::actInteger)}));
+        }
+        TableDatabase reader(path, false, true);
+        reader.Open("T").Close();  // loaded, then kept without a cursor
+        ASSERT_EQ(RunInChildProcess([&] {
+                      TableDatabase writer(path, false, true);
+                      c.change(writer.Tables(), writer.Session());
+                      return 0;
+                  }),
+                  0);
+        auto table = reader.Open("T");
+        std::vector<std::string> fields;
+        for (std::size_t i = 0; i < table->FieldDefs().Count(); ++i) fields.push_back(table->FieldDefs()[i].Name);
+        EXPECT_EQ(fields, c.fields);
+        std::vector<std::string> indexes;
+        for (std::size_t i = 0; i < table->IndexDefs().Count(); ++i) {
+            if (!table->IndexDefs()[i].Temporary) indexes.push_back(table->IndexDefs()[i].Name);
+        }
+        EXPECT_EQ(indexes, c.indexes);
+        EXPECT_EQ(table->RecordCount(reader.Session()), 0u);
+    }
+}
+
+TEST(TableMultiUser, AClosedTableDroppedByAnotherProcessIsNotFound) {
+    ScratchDirectory dir;
+    const std::string path = dir.File("dropped.abs");
+    {
+        TableDatabase db(path);
+        db.Tables().CreateTable("T", Definition({Field("N", C::actInteger)}));
+    }
+    TableDatabase reader(path, false, true);
+    reader.Open("T").Close();
+    ASSERT_EQ(RunInChildProcess([&] {
+                  TableDatabase writer(path, false, true);
+                  writer.Tables().DropTable(writer.Session(), "T");
+                  return 0;
+              }),
+              0);
+    int error = 0;
+    try {
+        (void)reader.Open("T");
+    } catch (const EABSException& e) {
+        error = e.NativeError();
+    }
+    EXPECT_EQ(error, 30396) << "Table 'T' not exists";
 }
 
 } // namespace
