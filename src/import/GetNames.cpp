@@ -3,6 +3,7 @@
 #include "app/MessageDlg.h"
 #include "app/NamedWidgets.h"
 #include "engine/api/ABSQuery.h"
+#include "import/RosterImport.h"
 #include "model/CompetitionRules.h"
 #include "model/DModule.h"
 
@@ -58,9 +59,7 @@ void KeepSelectionVisible(QWidget& view) {
 
 Q_LOGGING_CATEGORY(lcTakeOver, "kova.import")
 
-// The school's registrations as the registration list and the check see them.
-constexpr const char* kWorkingRows =
-    "SELECT n.ID, n.Name, n.Vorname, n.Jahrgang FROM Namen n, Verein v WHERE v.ID = n.VereinId";
+constexpr const char* kWorkingRows = kSchoolRegistrationsStatement;
 
 // "Vorname Name (Jahrgang)", as the check's hints name an athlete.
 [[nodiscard]] QString Who(const QString& name, const QString& vorname, const QString& jahrgang) {
