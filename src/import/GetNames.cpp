@@ -99,7 +99,8 @@ TFormGetNames::TFormGetNames(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormGetNames"));
     setWindowTitle(QStringLiteral("Namen aus anderem Wettkampf übernehmen"));
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(780, 420);
+    // Wide enough that the checklist shows every column, the Hinweis column whole.
+    resize(1060, 420);
     setSizeGripEnabled(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -204,8 +205,8 @@ TFormGetNames::TFormGetNames(QWidget* parent) : QDialog(parent) {
     splitter_->addWidget(right);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 1);
-    // The grid has one column more than the checklist shows.
-    splitter_->setSizes({410, 370});
+    // The grid keeps the width it always had; the checklist gets the rest, room for its hints.
+    splitter_->setSizes({410, 650});
     layout->addWidget(splitter_, 1);
 
     auto* bottom = new QWidget(this);

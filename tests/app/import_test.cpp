@@ -253,6 +253,14 @@ TEST_F(ImportWindow, WindowHasItsCaptionSizeHintsAndColumns) {
     EXPECT_EQ(list.header()->sectionSize(0), 60);
 }
 
+TEST_F(ImportWindow, TheHintColumnIsWholeAtTheDefaultSize) {
+    ShowWith(TFormGetNames::TOpenHandler::CurrentScheme, earlier_);
+    QApplication::processEvents();
+    const QHeaderView& header = *Checklist().header();
+    EXPECT_LE(header.sectionPosition(TFormGetNames::colHinweis) + header.sectionSize(TFormGetNames::colHinweis),
+              Checklist().viewport()->width());
+}
+
 TEST_F(ImportWindow, MenuItemsAreEnabledWithTheSchoolAndNamed) {
     for (const auto& [name, text] : {std::pair{"Meldungenimportieren1", "Meldungen importieren"},
                                      std::pair{"ltereMeldungen20091", "ältere Meldungen (2009)"}}) {
