@@ -26,7 +26,9 @@
 namespace kova::app {
 namespace {
 
-[[nodiscard]] QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+[[nodiscard]] QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr const char* kCaptions[TFormRoster::kColumnCount] = {"Zeile",  "Name",   "Vorname", "Jahrgang",
                                                               "Geschl.", "Klasse", "AK",      "Hinweis"};
@@ -59,6 +61,7 @@ TFormRoster::TFormRoster(TRosterTable table, TRosterContext context, const QStri
 
     // Which column of the list holds which field; the guess from the header row can be corrected.
     auto* grid = new QGridLayout;
+    const TRosterMapping guessed = GuessMapping(table_.header);
     for (int i = 0; i < kRosterFieldCount; ++i) {
         const auto field = static_cast<TRosterField>(i);
         auto* label = new QLabel(FromUtf8(std::string(RosterFieldCaption(field))) + QLatin1Char(':'), this);
@@ -67,8 +70,7 @@ TFormRoster::TFormRoster(TRosterTable table, TRosterContext context, const QStri
         box->addItem(QStringLiteral("(keine Spalte)"));
         for (const std::string& caption : table_.header) box->addItem(FromUtf8(caption));
         label->setBuddy(box);
-        const int column = GuessMapping(table_.header)[field];
-        box->setCurrentIndex(column + 1);
+        box->setCurrentIndex(guessed[field] + 1);
         mapping_[static_cast<std::size_t>(i)] = box;
         grid->addWidget(label, i / 3, (i % 3) * 2);
         grid->addWidget(box, i / 3, (i % 3) * 2 + 1);
@@ -111,7 +113,10 @@ TFormRoster::TFormRoster(TRosterTable table, TRosterContext context, const QStri
 
 void TFormRoster::Rejudge() {
     TRosterMapping mapping;
-    for (int i = 0; i < kRosterFieldCount; ++i) mapping.columns[static_cast<std::size_t>(i)] = mapping_[static_cast<std::size_t>(i)]->currentIndex() - 1;
+    for (std::size_t i = 0; i < mapping_.size(); ++i) {
+        // Item 0 of each list is "(keine Spalte)", item k the list's column k - 1.
+        mapping.columns[i] = mapping_[i]->currentIndex() - 1;
+    }
     entries_ = JudgeRoster(table_, mapping, context_);
 
     const QSignalBlocker block(lvRoster_);

@@ -86,6 +86,19 @@ TEST_F(RosterWindow, CancellingAddsNothing) {
     EXPECT_EQ(Rows("SELECT ID FROM Namen").size(), 1U);
 }
 
+TEST_F(RosterWindow, AListThatCannotBeReadIsNamedAndNothingIsShown) {
+    const QString missing = folder_.filePath(QStringLiteral("fehlt.csv"));
+    dialogAnswer_ = missing;
+    ModalScript script;  // no step: a preview would count as unexpected
+    FormDatabase->findChild<QAction*>(QStringLiteral("Schuelerliste1"))->trigger();
+    EXPECT_TRUE(script.Unexpected().empty());
+    ASSERT_EQ(messages_.size(), 1U);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
+    EXPECT_EQ(messages_[0].text, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(missing));
+    EXPECT_EQ(dialogTitles_, std::vector<QString>{QStringLiteral("Schülerliste (CSV) einlesen ...")});
+    EXPECT_EQ(Rows("SELECT ID FROM Namen").size(), 1U);
+}
+
 TEST_F(RosterWindow, ACorrectedMappingJudgesTheRowsAgain) {
     Import(RosterFixturePath("komma_zitiert.csv"), [](TFormRoster& form) {
         EXPECT_EQ(form.CBMapping(TRosterField::Name).currentText(), QStringLiteral("Nachname"));
