@@ -106,7 +106,13 @@ int RunRosterCommand(const std::vector<std::string>& arguments, std::ostream& ou
         return 2;
     }
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const TRosterTable table = ParseRoster(bytes);
+    TRosterTable table;
+    try {
+        table = ParseRoster(bytes);
+    } catch (const std::exception& error) {
+        err << list << ": " << error.what() << "\n";
+        return 2;
+    }
     const TRosterMapping mapping = GuessMapping(table.header);
     if (mapping[TRosterField::Name] < 0 ||
         (mapping[TRosterField::Jahrgang] < 0 && mapping[TRosterField::Geburtsdatum] < 0)) {

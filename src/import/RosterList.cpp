@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 #include <stdexcept>
 
 namespace kova::app {
@@ -201,15 +202,19 @@ TRosterTable ParseRoster(std::string_view bytes) {
     table.separator = DetectSeparator(text);
 
     csv_parser parser{};
-    if (csv_init(&parser, 0) != 0) throw std::runtime_error("libcsv: kein Speicher für den Parser");
+    if (csv_init(&parser, 0) != 0) throw std::runtime_error("Die Liste kann nicht gelesen werden: kein Speicher");
+    const std::unique_ptr<csv_parser, void (*)(csv_parser*)> release(&parser, csv_free);
     csv_set_delim(&parser, static_cast<unsigned char>(table.separator));
     if (table.separator == '\t') csv_set_space_func(&parser, IsSpaceOnly);
     TCollector collector{table, {}, 0};
     // Without CSV_STRICT, libcsv takes a stray quote inside an unquoted field as a character and
-    // a quote left open at the end as closed, which is what spreadsheets make of such files too.
-    (void)csv_parse(&parser, text.data(), text.size(), OnField, OnRecord, &collector);
-    (void)csv_fini(&parser, OnField, OnRecord, &collector);
-    csv_free(&parser);
+    // a quote left open at the end as closed, which is what spreadsheets make of such files too;
+    // what is left to fail is memory for a field.
+    if (csv_parse(&parser, text.data(), text.size(), OnField, OnRecord, &collector) != text.size() ||
+        csv_fini(&parser, OnField, OnRecord, &collector) != 0) {
+        throw std::runtime_error(std::string("Die Liste kann nicht gelesen werden: ") +
+                                 csv_strerror(csv_error(&parser)));
+    }
     return table;
 }
 

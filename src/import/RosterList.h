@@ -36,7 +36,8 @@ struct TRosterTable {
     std::vector<TRow> rows;
 };
 
-// Reads a whole CSV file. Never fails: an empty file gives a table without header and rows.
+// Reads a whole CSV file. Any bytes give a table (an empty file one without header and rows);
+// only a parser that runs out of memory raises std::runtime_error.
 [[nodiscard]] TRosterTable ParseRoster(std::string_view bytes);
 
 // The fields of a registration a column can hold.
