@@ -22,7 +22,7 @@ cmake --build "$build" -j"$(nproc)" --target kova_screenshot_tour templates manu
 
 pictures=(
   main-window registration-list entry-form-faults entry-form-error-list check-window print-preview
-  quv-preview import-question take-over template-catalogue template-editor about-box
+  quv-preview import-question take-over roster-preview template-catalogue template-editor about-box
   help-list-window help-main-window
 )
 

@@ -3,6 +3,7 @@
 #include "app/MessageDlg.h"
 #include "app/NamedWidgets.h"
 #include "engine/api/ABSQuery.h"
+#include "import/RosterImport.h"
 #include "model/CompetitionRules.h"
 #include "model/DModule.h"
 
@@ -39,11 +40,13 @@ struct TColumnLayout {
 };
 
 constexpr TColumnLayout kColumns[TFormGetNames::kColumnCount] = {
-    {"Jahrgang", 60}, {"File", 0}, {"ID", 0}, {"Name", 90}, {"Vorname", 90}, {"AK", 70}, {"Hinweis", 260},
+    {"Jahrgang", 60}, {"File", 0}, {"ID", 0}, {"Name", 90}, {"Vorname", 90}, {"AK", 70}, {"Hinweis", 320},
 };
 // The year column may be narrowed, but never wider than a year needs.
 constexpr int kJahrgangMinWidth = 20;
 constexpr int kJahrgangMaxWidth = 60;
+// Room beside a hint's text inside its cell (margins and the grid line).
+constexpr int kHintPadding = 8;
 
 // The chosen row stays marked while the focus is elsewhere.
 void KeepSelectionVisible(QWidget& view) {
@@ -58,9 +61,7 @@ void KeepSelectionVisible(QWidget& view) {
 
 Q_LOGGING_CATEGORY(lcTakeOver, "kova.import")
 
-// The school's registrations as the registration list and the check see them.
-constexpr const char* kWorkingRows =
-    "SELECT n.ID, n.Name, n.Vorname, n.Jahrgang FROM Namen n, Verein v WHERE v.ID = n.VereinId";
+constexpr const char* kWorkingRows = kSchoolRegistrationsStatement;
 
 // "Vorname Name (Jahrgang)", as the check's hints name an athlete.
 [[nodiscard]] QString Who(const QString& name, const QString& vorname, const QString& jahrgang) {
@@ -100,7 +101,8 @@ TFormGetNames::TFormGetNames(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormGetNames"));
     setWindowTitle(QStringLiteral("Namen aus anderem Wettkampf übernehmen"));
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(780, 420);
+    // Wide enough that the checklist shows every column, the Hinweis column whole.
+    resize(1120, 420);
     setSizeGripEnabled(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -205,8 +207,8 @@ TFormGetNames::TFormGetNames(QWidget* parent) : QDialog(parent) {
     splitter_->addWidget(right);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 1);
-    // The grid has one column more than the checklist shows.
-    splitter_->setSizes({410, 370});
+    // The grid keeps the width it always had; the checklist gets the rest, room for its hints.
+    splitter_->setSizes({410, 710});
     layout->addWidget(splitter_, 1);
 
     auto* bottom = new QWidget(this);
@@ -418,6 +420,11 @@ bool TFormGetNames::InsertIdToLV(TKnownAthletes& known) {
     }
     known.Add(key, {id, Who(name, vorname, jahrgang), true});
     lvRight_->addTopLevelItem(item);
+    // A hint longer than its column widens it, so it is read whole, not cut off.
+    if (!item->text(colHinweis).isEmpty()) {
+        const int needed = lvRight_->fontMetrics().horizontalAdvance(item->text(colHinweis)) + 2 * kHintPadding;
+        if (needed > lvRight_->columnWidth(colHinweis)) lvRight_->setColumnWidth(colHinweis, needed);
+    }
     lvRight_->scrollToItem(item);
     lvRight_->setCurrentItem(item);
     item->setSelected(true);

@@ -1,6 +1,7 @@
 #include "output/QUVCommand.h"
 
 #include "check/CheckCommand.h"
+#include "import/RosterCommand.h"
 #include "engine/api/ABSMain.h"
 #include "model/DModule.h"
 #include "model/RegistrationFile.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Aufruf: kova-meldungen quv DATEI... -o AUSGABE\n"
-    "        kova-meldungen check DATEI...\n";
+    "        kova-meldungen check DATEI...\n"
+    "        kova-meldungen roster LISTE.csv --into DATEI.abs [--dry-run]\n";
 
 // A session of its own with one database and the two queries of the export, so the program
 // never meets the application's sessions when both live in one process.
@@ -136,6 +138,7 @@ int RunKovaMeldungen(const std::vector<std::string>& arguments, std::ostream& ou
     }
     if (arguments.front() == "quv") return RunQuv(arguments, out, err);
     if (arguments.front() == "check") return RunCheckCommand({arguments.begin() + 1, arguments.end()}, out, err);
+    if (arguments.front() == "roster") return RunRosterCommand({arguments.begin() + 1, arguments.end()}, out, err);
     err << kUsage;
     return 2;
 }

@@ -5,8 +5,11 @@
 //                                        given order, into OUT (its extension becomes ".QUV")
 //   kova-meldungen check FILE...         the registration check's protocol of every FILE
 //                                        (exit status: see check/CheckCommand.h)
+//   kova-meldungen roster LIST --into FILE [--dry-run]
+//                                        the pupil list LIST as registrations of FILE (see
+//                                        import/RosterCommand.h)
 //
-// Each file is opened read-only with the application's password; nothing in it changes. For
+// quv and check open each file read-only with the application's password; nothing in it changes. For
 // quv, OUT is written only when every file could be read, and never when it is one of the FILEs;
 // it replaces an old OUT only once it is complete. Exit status 0 done, 1 a file could not be read
 // or OUT not written, 2 wrong use (OUT one of the FILEs included).

@@ -171,11 +171,14 @@ void TFormDatabase::BuildMenu() {
     meldungImportieren_->menuAction()->setObjectName(QStringLiteral("Meldungimportieren1Item"));
     // Opening the submenu makes room for the school data, as entering the school name does.
     connect(meldungImportieren_, &QMenu::aboutToShow, this, [this] { EdSchoolEnter(); });
-    // Both import commands show the take-over window; they differ in the file format they open.
+    // The first two show the take-over window and differ in the file format they open; the third
+    // takes the pupils of a spreadsheet list over.
     connect(MakeAction(meldungImportieren_, "Meldungenimportieren1", QStringLiteral("Meldungen importieren")),
             &QAction::triggered, this, [this] { RunGuarded([this] { MeldungimportierenClick(); }); });
     connect(MakeAction(meldungImportieren_, "ltereMeldungen20091", QStringLiteral("ältere Meldungen (2009)")),
             &QAction::triggered, this, [this] { RunGuarded([this] { ltereMeldungen20091Click(); }); });
+    connect(MakeAction(meldungImportieren_, "Schuelerliste1", QStringLiteral("Schülerliste (CSV) ...")),
+            &QAction::triggered, this, [this] { RunGuarded([this] { SchuelerlisteClick(); }); });
     meldungImportieren_->menuAction()->setEnabled(false);
 
     QMenu* drucken = datei->addMenu(QStringLiteral("Drucken"));

@@ -120,6 +120,8 @@ public:
     // Taking athletes over from an earlier database (current scheme, or 2009 and earlier).
     void MeldungimportierenClick();
     void ltereMeldungen20091Click();
+    // Adding the pupils of a spreadsheet list (CSV) as registrations without disciplines.
+    void SchuelerlisteClick();
     // The list's print preview, the export list and the check of all registrations.
     void Meldungenausdrucken1Click();
     void nachQUV1Click();

@@ -238,7 +238,7 @@ TEST_F(ImportWindow, WindowHasItsCaptionSizeHintsAndColumns) {
         int width;  // 0: hidden
     };
     const TColumn columns[] = {{"Jahrgang", 60}, {"File", 0},     {"ID", 0},       {"Name", 90},
-                               {"Vorname", 90},  {"AK", 70},      {"Hinweis", 260}};
+                               {"Vorname", 90},  {"AK", 70},      {"Hinweis", 320}};
     QTreeWidget& list = Checklist();
     ASSERT_EQ(list.columnCount(), 7);
     for (int i = 0; i < 7; ++i) {
@@ -251,6 +251,32 @@ TEST_F(ImportWindow, WindowHasItsCaptionSizeHintsAndColumns) {
     // The year column narrows to 20 but never widens beyond 60.
     list.header()->resizeSection(0, 200);
     EXPECT_EQ(list.header()->sectionSize(0), 60);
+}
+
+TEST_F(ImportWindow, HintsAreReadWholeNotCutOff) {
+    // Tom Albers (1999) is registered already; the long name stands twice in the earlier file.
+    const QString file = folder_.filePath(QStringLiteral("lang.abs"));
+    MakeSource(file, "quorbel",
+               {{"N30000001", "Albers", "Tom", "1999", "M31"},
+                {"N30000008", "Schwarzenberger-Hohenstein", "Maximilian-Alexander", "2001", "M41"},
+                {"N30000009", "Schwarzenberger-Hohenstein", "Maximilian-Alexander", "2001", "M41"}});
+    ShowWith(TFormGetNames::TOpenHandler::CurrentScheme, file);
+    QApplication::processEvents();
+    const QHeaderView& header = *Checklist().header();
+    // At the size the window opens with, the hint column is in view.
+    EXPECT_LE(header.sectionPosition(TFormGetNames::colHinweis) + header.sectionSize(TFormGetNames::colHinweis),
+              Checklist().viewport()->width());
+    // A hint longer than the column widens it.
+    G().SBAllToRightClick();
+    int hints = 0;
+    for (int i = 0; i < Checklist().topLevelItemCount(); ++i) {
+        const QString hint = Checklist().topLevelItem(i)->text(TFormGetNames::colHinweis);
+        if (hint.isEmpty()) continue;
+        ++hints;
+        EXPECT_LE(Checklist().fontMetrics().horizontalAdvance(hint), header.sectionSize(TFormGetNames::colHinweis))
+            << hint.toStdString();
+    }
+    EXPECT_EQ(hints, 2);
 }
 
 TEST_F(ImportWindow, MenuItemsAreEnabledWithTheSchoolAndNamed) {

@@ -24,6 +24,7 @@
 #include "files/EditTemplate.h"
 #include "files/Templates.h"
 #include "import/GetNames.h"
+#include "import/RosterView.h"
 #include "model/DModule.h"
 #include "model/GenSerials.h"
 #include "output/QUVView.h"
@@ -37,6 +38,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -108,6 +110,22 @@ constexpr TAthlete kEarlierAthletes[] = {
     {"Wolf", "Hannah", 2013, "W31", "-", "-", "-"},       {"Özdemir", "Ümit", 2012, "W31", "-", "-", "-"},
     {"Zimmermann", "Lukas", 2012, "M31", "-", "-", "-"},  {"Schmitt", "Anton", 2011, "M21", "-", "-", "-"},
 };
+
+// A pupil list as the school office saves it, with one row of each fault the preview names.
+void WriteRosterList(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("roster list not written: " + path.toStdString());
+    file.write("Nachname;Vorname;Geburtsdatum;Geschlecht;Klasse\r\n"
+               "Becker;Lena;14.05.2015;w;5a\r\n"
+               "Fischer;Marie;02.11.2014;w;5a\r\n"
+               "Schäfer;Elias;23.01.2013;m;6b\r\n"
+               "\"Weiß-Nowak\";\"Zoë \"\"Zo\"\"\";30.06.2016;w;4c\r\n"
+               "Łukaszewski;Jan;07.07.2012;m;7a\r\n"
+               ";Tim;01.01.2015;m;5b\r\n"
+               "Yilmaz;Deniz;31.02.2014;d;6a\r\n"
+               "Krämer;Noah;12.09.2015;x;5b\r\n"
+               "Schmitt;Anton;03.03.2011;m;8a\r\n");
+}
 
 std::string Literal(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -436,6 +454,9 @@ std::deque<TStep> Walk() {
                      Modal(FormGetNames,
                            [] { return FormGetNames->LVRight().topLevelItemCount() > 0 && FormGetNames->BBOk().isEnabled(); }),
                      [](QWidget&) { FormGetNames->BBAbort().click(); }});
+    steps.push_back({{}, Modal(FormDatabase), [](QWidget& w) { Trigger(w, "Schuelerliste1"); }});
+    steps.push_back({QStringLiteral("roster-preview"), ModalOfType<TFormRoster>(),
+                     [](QWidget& w) { static_cast<TFormRoster&>(w).BBAbort().click(); }});
     steps.push_back({{}, Modal(FormDatabase), [](QWidget& w) { w.close(); }});
     steps.push_back({QStringLiteral("main-window"), MainWindowAlone,
                      [](QWidget&) { RunGuarded([] { FormMain->ber1Click(); }); }});
@@ -472,11 +493,14 @@ int RunTour(const QDir& pictures, const QString& templatesFolder) {
     const QString earlier = QDir(work.path()).filePath(QStringLiteral("Lindenhof_Vorjahr.abs"));
     MakeRegistrationDatabase(templatePath, school, SchoolStatements(kAthletes));
     MakeRegistrationDatabase(templatePath, earlier, SchoolStatements(kEarlierAthletes));
+    const QString roster = QDir(work.path()).filePath(QStringLiteral("Schuelerliste.csv"));
+    WriteRosterList(roster);
 
     // The file dialogs are answered by their titles; a dialog the tour does not know is cancelled.
     const std::map<QString, QString> answers{
         {QStringLiteral("Existierende Datenbank öffnen und bearbeiten ..."), school},
         {QStringLiteral("Existierende Datenbank einlesen ..."), earlier},
+        {QStringLiteral("Schülerliste (CSV) einlesen ..."), roster},
         {QStringLiteral("Neues Template erzeugen und speichern als ..."), QDir(work.path()).filePath(QStringLiteral("Neu.wbs"))},
     };
     (void)TFileDialog::SetRunner([&answers](const TFileDialog& dialog) -> std::optional<QString> {
