@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -51,7 +53,7 @@ namespace {
     return allowed > mapped ? allowed - mapped : 0;
 }
 
-[[nodiscard]] std::uint64_t PhysicalAvailableMemory() noexcept {
+[[nodiscard]] std::uint64_t ReadPhysicalAvailableMemory() noexcept {
     try {
         std::ifstream meminfo("/proc/meminfo");
         std::string line;
@@ -70,6 +72,22 @@ namespace {
     if (::sysinfo(&info) != 0)
         return 0;
     return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+}
+
+// The figure read at most once a second: statements that size their temporary room from it
+// would otherwise parse /proc/meminfo each time they run.
+[[nodiscard]] std::uint64_t PhysicalAvailableMemory() noexcept {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static std::uint64_t cached = 0;
+    static Clock::time_point readAt;
+    std::lock_guard lock(mutex);
+    const Clock::time_point now = Clock::now();
+    if (cached == 0 || now - readAt >= std::chrono::seconds(1)) {
+        cached = ReadPhysicalAvailableMemory();
+        readAt = now;
+    }
+    return cached;
 }
 
 } // namespace
