@@ -1,5 +1,6 @@
 // The organiser's console program: "check" prints each file's check protocol and sums the
 // verdicts up in its exit status, reading the files without changing them.
+#include "console_fixture.h"
 #include "check_competition.h"
 
 #include "check/CheckCommand.h"
@@ -7,16 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sstream>
 
 namespace kova::app::test {
 namespace {
 
-class KovaMeldungenCheck : public ::testing::Test {
+class KovaMeldungenCheck : public ConsoleFixture {
 protected:
     std::string Make(const char* name, const std::vector<TAthlete>& athletes) {
         std::vector<std::string> statements = CompetitionStatements();
@@ -26,25 +25,6 @@ protected:
         MakeDatabase(file, statements);
         return file;
     }
-    int Run(const std::vector<std::string>& arguments) {
-        out_.str({});
-        err_.str({});
-        return RunKovaMeldungen(arguments, out_, err_);
-    }
-    [[nodiscard]] std::vector<std::string> OutLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    static QByteArray Hash(const std::string& file) {
-        QFile f(QString::fromStdString(file));
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-    }
-
-    QTemporaryDir folder_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 const TAthlete kClean = {"Berg", "Lena", "2015", "W41", "SPR", "BAL", "-", "STA"};

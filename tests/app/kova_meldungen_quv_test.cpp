@@ -1,5 +1,6 @@
 // The organiser's console program: "quv" writes the export lines of several files into one list,
 // reading the files without changing them.
+#include "console_fixture.h"
 #include "quv_test_support.h"
 
 #include "output/QUVCommand.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
@@ -17,27 +17,18 @@
 namespace kova::app::test {
 namespace {
 
-class KovaMeldungenQuv : public ::testing::Test {
+class KovaMeldungenQuv : public ConsoleFixture {
 protected:
     std::string Make(const char* name, const std::vector<std::string>& statements) {
         const std::string file = folder_.filePath(QString::fromLatin1(name)).toStdString();
         MakeDatabase(file, statements);
         return file;
     }
-    int Run(const std::vector<std::string>& arguments) {
-        out_.str({});
-        err_.str({});
-        return RunKovaMeldungen(arguments, out_, err_);
-    }
     static std::string Joined(const std::vector<std::string>& lines) {
         std::string bytes;
         for (const std::string& line : lines) bytes += line + "\r\n";
         return bytes;
     }
-
-    QTemporaryDir folder_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(KovaMeldungenQuv, TwoFilesInTheGivenOrder) {

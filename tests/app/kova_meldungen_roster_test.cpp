@@ -1,14 +1,12 @@
 // The organiser's console program: "roster" prints the preview of a pupil list against a
 // registration database and adds the rows without faults; a dry run leaves the file as it was.
+#include "console_fixture.h"
 #include "roster_fixture.h"
 
 #include "output/QUVCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <set>
@@ -28,7 +26,7 @@ std::ostream& operator<<(std::ostream& os, const TStored& s) {
               << s.d2 << '|' << s.d3 << '|' << s.staffel << '|' << s.verein;
 }
 
-class KovaMeldungenRoster : public ::testing::Test {
+class KovaMeldungenRoster : public ConsoleFixture {
 protected:
     std::string MakeTarget() {
         const std::string file = folder_.filePath(QStringLiteral("schule.abs")).toStdString();
@@ -39,21 +37,6 @@ protected:
         const std::string file = folder_.filePath(QString::fromLatin1(name)).toStdString();
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
-    }
-    int Run(const std::vector<std::string>& arguments) {
-        out_.str({});
-        err_.str({});
-        return RunKovaMeldungen(arguments, out_, err_);
-    }
-    [[nodiscard]] std::vector<std::string> OutLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    static QByteArray Hash(const std::string& file) {
-        QFile f(QString::fromStdString(file));
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
     }
     // The registrations of `file` in the order of their IDs.
     static std::vector<TStored> Stored(const std::string& file) {
@@ -82,10 +65,6 @@ protected:
                          const char* ak) {
         return {id, name, vorname, jahrgang, ak, "", "", "", "", "V00000001"};
     }
-
-    QTemporaryDir folder_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 constexpr const char* kCaption = "Zeile\tÜbernehmen\tName\tVorname\tJahrgang\tGeschlecht\tKlasse\tAK\tHinweis";
